@@ -1,0 +1,101 @@
+// API "ZAVI.Core.MediaIndexing.IndexFolder" version 1: the "get" and "set"
+// handlers and the method table through which the host finds them.
+#include "module/mediaindexing-indexfolder.h"
+
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include <string>
+
+#include "module/folder_record.h"
+#include "platform/mediaindex.h"
+#include "platform/share.h"
+
+namespace {
+
+constexpr int kErrorSetFailed = 2800;
+constexpr int kErrorInvalidParameter = 2801;
+
+constexpr const char* BaseName(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p != '\0'; ++p)
+    if (*p == '/') base = p + 1;
+  return base;
+}
+
+// This file's name, without the directories of the build, for log lines.
+constexpr const char* kFile = BaseName(__FILE__);
+
+// True when `below_share` climbs out of the share through a ".." component;
+// such a folder is reported missing without asking the file system.
+bool LeavesShare(const std::string& below_share) {
+  size_t start = 0;
+  while (start <= below_share.size()) {
+    size_t end = below_share.find('/', start);
+    if (end == std::string::npos) end = below_share.size();
+    if (below_share.compare(start, end - start, "..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+void Get(ZAVI::APIRequest* /*request*/, ZAVI::APIResponse* response) {
+  Json::Value reply(Json::objectValue);
+  if (!IsIndexFolderConfExist()) WriteDefaultConf();
+  Json::Value folders = IndexFolderConfOpen();
+  for (Json::ArrayIndex i = 0; i < folders.size(); ++i) {
+    Json::Value& entry = folders[i];
+    ToWebEntry(entry);
+    if (!entry.isMember("path")) continue;
+    const std::string path = entry["path"].asString();
+    const std::string share = getShareName(path);
+    ShareRecord* record = nullptr;
+    if (ZAVIShareGet(share.c_str(), &record) == 0) {
+      const std::string below = getFolderPath(path);
+      entry["exist"] =
+          !LeavesShare(below) && Exists(appendPath(record->path, below));
+    } else {
+      entry["exist"] = false;
+    }
+    if (record != nullptr) ZAVIShareFree(record);
+  }
+  reply["folders"] = folders;
+  response->SetSuccess(reply);
+}
+
+void Set(ZAVI::APIRequest* request, ZAVI::APIResponse* response) {
+  if (!request->HasParam("folders")) {
+    syslog(LOG_ERR, "%s:%d Invalid parameter", kFile, __LINE__);
+    response->SetError(kErrorInvalidParameter, Json::Value());
+    return;
+  }
+  Json::Value folders = request->GetParam("folders", Json::Value());
+  for (Json::ArrayIndex i = 0; i < folders.size(); ++i)
+    ToStoredEntry(folders[i]);
+  IndexFolderAction action;
+  if (action.onApply(folders)) {
+    response->SetSuccess(Json::Value());
+    return;
+  }
+  syslog(LOG_ERR, "%s:%d Fail to set index folder config", kFile, __LINE__);
+  response->SetError(kErrorSetFailed, Json::Value());
+}
+
+extern "C" {
+
+const APIMethodEntry grgTable[] = {
+    {"ZAVI.Core.MediaIndexing.IndexFolder", 1, "get", Get},
+    {"ZAVI.Core.MediaIndexing.IndexFolder", 1, "set", Set},
+    {nullptr, 0, nullptr, nullptr},
+};
+
+const APIMethodEntry* GetAPITable() { return grgTable; }
+
+}  // extern "C"

@@ -1,0 +1,139 @@
+// Whole-file reads and crash-safe whole-file writes.
+#include "platform/file_util.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace zavi {
+namespace {
+
+std::string Describe(const std::string& what, const std::string& path,
+                     int err) {
+  return what + " " + path + ": " + strerror(err);
+}
+
+// Closes a descriptor on scope exit unless released.
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ~ScopedFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const std::string& content) {
+  const char* p = content.data();
+  size_t left = content.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadFile(const std::string& path, std::string* content,
+              std::string* error, int* err_no) {
+  ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    *err_no = errno;
+    *error = Describe("cannot open", path, *err_no);
+    return false;
+  }
+  content->clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd.get(), buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *err_no = errno;
+      *error = Describe("cannot read", path, *err_no);
+      return false;
+    }
+    content->append(buf, static_cast<size_t>(n));
+  }
+}
+
+WriteResult WriteFileAtomically(const std::string& dir,
+                                const std::string& name,
+                                const std::string& content, mode_t perm,
+                                WriteMode mode, std::string* error) {
+  const std::string target = dir + "/" + name;
+  ScopedFd dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd.get() < 0) {
+    *error = Describe("open directory", dir, errno);
+    return WriteResult::kFailed;
+  }
+  while (flock(dir_fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      *error = Describe("lock directory", dir, errno);
+      return WriteResult::kFailed;
+    }
+  }
+
+  std::string temp = dir + "/." + name + ".tmp.XXXXXX";
+  std::vector<char> templ(temp.begin(), temp.end());
+  templ.push_back('\0');
+  ScopedFd fd(mkostemp(templ.data(), O_CLOEXEC));
+  if (fd.get() < 0) {
+    *error = Describe("create temporary file in", dir, errno);
+    return WriteResult::kFailed;
+  }
+  temp = templ.data();
+
+  // From here on every failure removes the temporary file.
+  auto fail = [&](const char* step, const std::string& path) {
+    const int err = errno;
+    unlink(temp.c_str());
+    *error = Describe(step, path, err);
+    return WriteResult::kFailed;
+  };
+  if (fchmod(fd.get(), perm) != 0) return fail("chmod", temp);
+  if (!WriteAll(fd.get(), content)) return fail("write", temp);
+  if (fsync(fd.get()) != 0) return fail("fsync", temp);
+  if (close(fd.release()) != 0) return fail("close", temp);
+
+  WriteResult result = WriteResult::kWritten;
+  if (mode == WriteMode::kReplace) {
+    if (rename(temp.c_str(), target.c_str()) != 0)
+      return fail("rename temporary file to", target);
+  } else {
+    if (link(temp.c_str(), target.c_str()) != 0) {
+      if (errno != EEXIST) return fail("link temporary file to", target);
+      result = WriteResult::kAlreadyExists;
+    }
+    unlink(temp.c_str());
+  }
+  if (fsync(dir_fd.get()) != 0) {
+    *error = Describe("fsync directory", dir, errno);
+    return WriteResult::kFailed;
+  }
+  return result;
+}
+
+}  // namespace zavi

@@ -1,0 +1,24 @@
+// JSON text in and out, with one set of parser rules for every caller.
+#ifndef ZAVI_PLATFORM_JSON_TEXT_H_
+#define ZAVI_PLATFORM_JSON_TEXT_H_
+
+#include <string>
+
+#include <json/value.h>
+
+namespace zavi {
+
+// Parses `text` as exactly one JSON value (any type at the top, no comments,
+// no trailing text, no duplicate keys). On failure returns false and sets
+// *error.
+bool ParseJson(const std::string& text, Json::Value* value,
+               std::string* error);
+
+// `value` as JSON text: one line, or indented for files people read. UTF-8
+// is written as it is.
+std::string FormatJson(const Json::Value& value);
+std::string FormatJsonIndented(const Json::Value& value);
+
+}  // namespace zavi
+
+#endif  // ZAVI_PLATFORM_JSON_TEXT_H_

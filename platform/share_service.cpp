@@ -1,0 +1,185 @@
+// The share service: share name to directory, from the state directory's
+// shares.json ({"name": {"path": "/dir"}, ...}).
+//
+// The table is parsed once and kept. The file is looked at again (one stat)
+// when a lookup comes a second or more after the last look, and parsed again
+// when it changed, so a change is seen by every lookup made a second after it
+// while a long "get" costs one map lookup per entry.
+#include "platform/share.h"
+
+#include <string.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <time.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "platform/file_util.h"
+#include "platform/json_text.h"
+#include "platform/state_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kRecheckAfter = std::chrono::seconds(1);
+
+// What stat says of the file; any change of content changes one of these
+// (mtime and ctime with the caveat handled by ShareTable::racy_).
+struct FileIdentity {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+
+  static FileIdentity Of(const std::string& path) {
+    FileIdentity id;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return id;
+    id.exists = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.size = st.st_size;
+    id.mtime = st.st_mtim;
+    id.ctime = st.st_ctim;
+    return id;
+  }
+
+  bool operator==(const FileIdentity& o) const {
+    return exists == o.exists && dev == o.dev && ino == o.ino &&
+           size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+  bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+
+  // True when the file changed so recently that a further change could
+  // leave this identity as it is (timestamps as coarse as 2 s and the same
+  // size); such a table is parsed again at the next look.
+  bool IsRecent() const {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const timespec& newest =
+        (mtime.tv_sec > ctime.tv_sec ||
+         (mtime.tv_sec == ctime.tv_sec && mtime.tv_nsec > ctime.tv_nsec))
+            ? mtime
+            : ctime;
+    const double age = static_cast<double>(now.tv_sec - newest.tv_sec) +
+                       (now.tv_nsec - newest.tv_nsec) / 1e9;
+    return age < 2.0;
+  }
+};
+
+using Shares = std::unordered_map<std::string, std::string>;
+
+// Parses shares.json text into *shares; false with *why when invalid.
+bool ParseShares(const std::string& text, Shares* shares, std::string* why) {
+  Json::Value root;
+  if (!zavi::ParseJson(text, &root, why)) return false;
+  if (!root.isObject()) {
+    *why = "not a JSON object";
+    return false;
+  }
+  for (const std::string& name : root.getMemberNames()) {
+    const Json::Value& share = root[name];
+    if (name.empty() || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
+      *why = "share name \"" + name + "\" is empty or holds '/' or NUL";
+      return false;
+    }
+    if (!share.isObject() || !share["path"].isString() ||
+        share["path"].asString().empty() ||
+        share["path"].asString()[0] != '/' ||
+        share["path"].asString().find('\0') != std::string::npos) {
+      *why = "share \"" + name + "\" has no absolute \"path\" string";
+      return false;
+    }
+    (*shares)[name] = share["path"].asString();
+  }
+  return true;
+}
+
+class ShareTable {
+ public:
+  // The directory of share `name` in the table of `file`; false if none.
+  bool Lookup(const std::string& file, const std::string& name,
+              std::string* dir) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Refresh(file);
+    auto it = shares_.find(name);
+    if (it == shares_.end()) return false;
+    *dir = it->second;
+    return true;
+  }
+
+ private:
+  void Refresh(const std::string& file) {
+    const Clock::time_point now = Clock::now();
+    if (loaded_ && file == file_ && now - checked_ < kRecheckAfter) return;
+    const FileIdentity id = FileIdentity::Of(file);
+    if (!loaded_ || file != file_ || racy_ || id != identity_) Load(file, id);
+    checked_ = now;
+  }
+
+  void Load(const std::string& file, const FileIdentity& id) {
+    file_ = file;
+    identity_ = id;
+    racy_ = id.exists && id.IsRecent();
+    loaded_ = true;
+    shares_.clear();
+    if (!id.exists) return;  // no file: no shares
+
+    std::string text, why;
+    int err = 0;
+    if (zavi::ReadFile(file, &text, &why, &err) &&
+        ParseShares(text, &shares_, &why))
+      return;
+    shares_.clear();
+    if (file != logged_file_ || id != logged_identity_) {
+      syslog(LOG_ERR, "share service: %s: %s; no shares", file.c_str(),
+             why.c_str());
+      logged_file_ = file;
+      logged_identity_ = id;
+    }
+  }
+
+  std::mutex mu_;
+  bool loaded_ = false;
+  bool racy_ = false;
+  std::string file_;
+  FileIdentity identity_;
+  Clock::time_point checked_;
+  Shares shares_;
+  std::string logged_file_;
+  FileIdentity logged_identity_;
+};
+
+ShareTable& Table() {
+  static ShareTable* table = new ShareTable;  // lives as long as the process
+  return *table;
+}
+
+}  // namespace
+
+extern "C" int ZAVIShareGet(const char* name, ShareRecord** record) {
+  std::string dir;
+  if (name == nullptr || record == nullptr ||
+      !Table().Lookup(zavi::StateFile("shares.json"), name, &dir))
+    return -1;
+  ShareRecord* r = new ShareRecord;
+  r->name = strdup(name);
+  r->path = strdup(dir.c_str());
+  *record = r;
+  return 0;
+}
+
+extern "C" void ZAVIShareFree(ShareRecord* record) {
+  if (record == nullptr) return;
+  free(record->name);
+  free(record->path);
+  delete record;
+}

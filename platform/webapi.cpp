@@ -1,0 +1,32 @@
+// The host contract's request and response objects.
+#include "platform/webapi.h"
+
+namespace ZAVI {
+
+void APIRequest::SetParam(const std::string& name, const Json::Value& value) {
+  params_[name] = value;
+}
+
+bool APIRequest::HasParam(const std::string& name) const {
+  return params_.count(name) != 0;
+}
+
+Json::Value APIRequest::GetParam(std::string name,
+                                 const Json::Value& def) const {
+  auto it = params_.find(name);
+  return it == params_.end() ? def : it->second;
+}
+
+void APIResponse::SetSuccess(const Json::Value& data) {
+  outcome_ = Outcome::kSuccess;
+  code_ = 0;
+  data_ = data;
+}
+
+void APIResponse::SetError(int code, const Json::Value& data) {
+  outcome_ = Outcome::kError;
+  code_ = code;
+  data_ = data;
+}
+
+}  // namespace ZAVI

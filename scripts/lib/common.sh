@@ -1,0 +1,43 @@
+# Shared by scripts/test and scripts/run: the Debian packages the project
+# needs, installed when missing, and the build.
+
+# Every package the build, the tests and the demo use.
+ZAVI_PACKAGES=(
+  g++ cmake make pkg-config binutils
+  libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libcpp-httplib-dev libcli11-dev
+  curl valgrind
+)
+
+zavi_missing_packages() {
+  local pkg
+  for pkg in "${ZAVI_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null |
+      grep -q '^install ok installed$' || echo "$pkg"
+  done
+}
+
+# Installs what is missing when root; otherwise prints the command and fails.
+zavi_install_packages() {
+  local missing
+  missing=$(zavi_missing_packages | tr '\n' ' ')
+  [ -z "${missing// /}" ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages. Install them with:" >&2
+    echo "  sudo apt-get install -y $missing" >&2
+    return 1
+  fi
+  echo "Installing: $missing" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  apt-get install -y -qq --no-install-recommends $missing >&2
+}
+
+# Configures and builds into $ZAVI_BUILD_DIR (default build/); extra
+# arguments go to cmake's configure step.
+zavi_build() {
+  local dir="${ZAVI_BUILD_DIR:-build}"
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j"$(nproc)"
+}

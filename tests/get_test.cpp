@@ -1,0 +1,142 @@
+// "get" through the built module, against a real state directory with real
+// share directories.
+#include <stdexcept>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/json_text.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/state_dir_test.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using zavi_test::MakeDirs;
+using zavi_test::ParseJsonOrFail;
+using zavi_test::ReadText;
+using zavi_test::WriteText;
+using Outcome = ZAVI::APIResponse::Outcome;
+
+class GetTest : public zavi_test::StateDirTest {
+ protected:
+  void SetUp() override {
+    StateDirTest::SetUp();
+    photo_ = AddShare("photo");
+    music_ = AddShare("music");
+  }
+
+  // The "folders" of a successful get.
+  Json::Value GetFolders(const Json::Value& params = Json::Value()) {
+    ZAVI::APIResponse response = module_.Call("get", params);
+    EXPECT_EQ(response.outcome(), Outcome::kSuccess);
+    EXPECT_TRUE(response.data().isObject());
+    EXPECT_EQ(response.data().size(), 1u) << zavi::FormatJson(response.data());
+    return response.data()["folders"];
+  }
+
+  zavi_test::LoadedModule module_;
+  std::string photo_, music_;
+};
+
+TEST_F(GetTest, ReportsEveryEntryInWebFormWithExistence) {
+  MakeDirs(photo_ + "/2024/trip");
+  MakeDirs(music_ + "/jazz");
+  WriteText(photo_ + "/cover.jpg", "jpeg");
+  WriteConf(ParseJsonOrFail(R"([
+    {"path":"/photo/2024/trip","photo":true,"music":false,"video":true,"default":false},
+    {"path":"/photo/deleted","photo":true},
+    {"path":"/gone/x","music":true},
+    {"path":"/photo/cover.jpg","video":true},
+    {"photo":true,"exist":"kept","note":"no path"},
+    {"path":"music/jazz","music":true,"exist":false,"default":true},
+    {"path":"/music","music":false},
+    {"path":"/photo/2024/trip/","photo":true}
+  ])"));
+  EXPECT_EQ(GetFolders(), ParseJsonOrFail(R"([
+    {"path":"/photo/2024/trip","types":["photo","video"],"default":false,"exist":true},
+    {"path":"/photo/deleted","types":["photo"],"exist":false},
+    {"path":"/gone/x","types":["music"],"exist":false},
+    {"path":"/photo/cover.jpg","types":["video"],"exist":true},
+    {"types":["photo"],"exist":"kept","note":"no path"},
+    {"path":"music/jazz","types":["music"],"exist":true,"default":true},
+    {"path":"/music","types":[],"exist":true},
+    {"path":"/photo/2024/trip/","types":["photo"],"exist":true}
+  ])"));
+}
+
+TEST_F(GetTest, FolderDeletedAfterwardsIsReportedMissing) {
+  MakeDirs(photo_ + "/a");
+  WriteConf(ParseJsonOrFail(R"([{"path":"/photo/a","photo":true}])"));
+  EXPECT_TRUE(GetFolders()[0]["exist"].asBool());
+  ASSERT_EQ(rmdir((photo_ + "/a").c_str()), 0);
+  EXPECT_FALSE(GetFolders()[0]["exist"].asBool());
+}
+
+TEST_F(GetTest, PathClimbingOutOfShareIsReportedMissing) {
+  // Both targets exist; the ".." makes them count as missing regardless.
+  MakeDirs(StatePath() + "/volume/secret");
+  MakeDirs(photo_ + "/a");
+  WriteConf(ParseJsonOrFail(R"([
+    {"path":"/photo/../secret"},
+    {"path":"/photo/a/../../secret"},
+    {"path":"/photo/a/.."},
+    {"path":"/photo/..a"},
+    {"path":"/photo/./a"}
+  ])"));
+  MakeDirs(photo_ + "/..a");
+  const Json::Value folders = GetFolders();
+  ASSERT_EQ(folders.size(), 5u);
+  EXPECT_FALSE(folders[0]["exist"].asBool());
+  EXPECT_FALSE(folders[1]["exist"].asBool());
+  EXPECT_FALSE(folders[2]["exist"].asBool());
+  EXPECT_TRUE(folders[3]["exist"].asBool()) << "\"..a\" is an ordinary name";
+  EXPECT_TRUE(folders[4]["exist"].asBool());
+}
+
+TEST_F(GetTest, EmptyListRepliesEmptyArray) {
+  WriteConf(Json::Value(Json::arrayValue));
+  const Json::Value folders = GetFolders();
+  EXPECT_TRUE(folders.isArray());
+  EXPECT_EQ(folders.size(), 0u);
+}
+
+TEST_F(GetTest, ParametersMakeNoDifference) {
+  MakeDirs(photo_ + "/a");
+  WriteConf(ParseJsonOrFail(R"([{"path":"/photo/a","photo":true},{"path":"/x"}])"));
+  const Json::Value plain = GetFolders();
+  EXPECT_EQ(GetFolders(ParseJsonOrFail(
+                R"({"folders":[],"path":"/x","exist":true,"version":7})")),
+            plain);
+}
+
+TEST_F(GetTest, WritesAndReportsDefaultConfigurationWhenNoneExists) {
+  MakeDirs(photo_);
+  EXPECT_EQ(GetFolders(), ParseJsonOrFail(R"([
+    {"path":"/photo","types":["photo"],"default":true,"exist":true},
+    {"path":"/music","types":["music"],"default":true,"exist":true},
+    {"path":"/video","types":["video"],"default":true,"exist":false}
+  ])"));
+  EXPECT_EQ(ReadConf()[0]["photo"], true);  // stored form on disk
+}
+
+class CorruptConfTest : public GetTest,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CorruptConfTest, ThrowsAndLeavesFileAsItWas) {
+  WriteText(ConfFile(), GetParam());
+  try {
+    module_.Call("get");
+    FAIL() << "get succeeded on: " << GetParam();
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("indexfolder.json"));
+  }
+  EXPECT_EQ(ReadText(ConfFile()), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CorruptConfTest,
+                         ::testing::Values("", "[{\"path\":", "{\"a\":1}",
+                                           "\"text\""));
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The share service against a real shares.json.
+#include <syslog.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/share.h"
+#include "tests/support/state_dir_test.h"
+#include "tests/support/syslog_capture.h"
+
+namespace {
+
+using zavi_test::WriteText;
+
+class ShareServiceTest : public zavi_test::StateDirTest {
+ protected:
+  // The directory of share `name`, or "" when the service has no such share.
+  std::string Lookup(const char* name) {
+    ShareRecord* record = nullptr;
+    const int rc = ZAVIShareGet(name, &record);
+    if (rc != 0) {
+      EXPECT_EQ(record, nullptr) << "record handed out on failure";
+      return "";
+    }
+    EXPECT_NE(record, nullptr);
+    EXPECT_STREQ(record->name, name);
+    std::string dir = record->path;
+    ZAVIShareFree(record);
+    return dir;
+  }
+
+  // Past the service's re-check interval.
+  void WaitForRecheck() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  }
+};
+
+TEST_F(ShareServiceTest, FindsSharesOfTheTable) {
+  const std::string photo = AddShare("photo");
+  const std::string music = AddShare("music");
+  EXPECT_EQ(Lookup("photo"), photo);
+  EXPECT_EQ(Lookup("music"), music);
+  EXPECT_EQ(Lookup("video"), "");
+  EXPECT_EQ(Lookup(""), "");
+  EXPECT_EQ(Lookup("Photo"), "");
+}
+
+TEST_F(ShareServiceTest, NoFileMeansNoSharesAndNoLog) {
+  zavi_test::ClearLog();
+  EXPECT_EQ(Lookup("photo"), "");
+  EXPECT_TRUE(zavi_test::LoggedLines().empty());
+}
+
+TEST_F(ShareServiceTest, NullArgumentsFail) {
+  AddShare("photo");
+  ShareRecord* record = nullptr;
+  EXPECT_NE(ZAVIShareGet(nullptr, &record), 0);
+  EXPECT_NE(ZAVIShareGet("photo", nullptr), 0);
+  ZAVIShareFree(nullptr);  // allowed
+}
+
+// Each invalid table means no shares and is logged once per change.
+class InvalidSharesTest
+    : public ShareServiceTest,
+      public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(InvalidSharesTest, MeansNoSharesLoggedOnce) {
+  zavi_test::ClearLog();
+  WriteText(SharesFile(), GetParam());
+  EXPECT_EQ(Lookup("photo"), "");
+  EXPECT_EQ(Lookup("photo"), "");
+  const auto lines = zavi_test::LinesContaining(SharesFile());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].priority, LOG_ERR);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, InvalidSharesTest,
+    ::testing::Values("", "{", "[]", R"({"photo":"/vol/photo"})",
+                      R"({"photo":{"path":5}})", R"({"photo":{"path":""}})",
+                      R"({"photo":{"path":"relative/dir"}})",
+                      R"({"photo":{"path":"/vol/photo"},"a/b":{"path":"/x"}})",
+                      R"({"photo":{"path":"/vol/photo"}} trailing)"));
+
+TEST_F(ShareServiceTest, AddedShareIsSeenASecondLater) {
+  const std::string photo = AddShare("photo");
+  EXPECT_EQ(Lookup("photo"), photo);
+  EXPECT_EQ(Lookup("music"), "");
+  const std::string music = AddShare("music");  // rewrites shares.json
+  WaitForRecheck();
+  EXPECT_EQ(Lookup("music"), music);
+  EXPECT_EQ(Lookup("photo"), photo);
+}
+
+// A rewrite of the same size in the moment after the table was read may
+// keep size and timestamps as they were; it is seen all the same.
+TEST_F(ShareServiceTest, SameSizeRewriteJustAfterReadIsSeen) {
+  WriteText(SharesFile(), R"({"music":{"path":"/a"}})");
+  EXPECT_EQ(Lookup("music"), "/a");
+  WriteText(SharesFile(), R"({"music":{"path":"/b"}})");
+  WaitForRecheck();
+  EXPECT_EQ(Lookup("music"), "/b");
+}
+
+TEST_F(ShareServiceTest, SameSizeRewriteOfOldTableIsSeen) {
+  WriteText(SharesFile(), R"({"music":{"path":"/a"}})");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(Lookup("music"), "/a");  // an old file: read once and kept
+  WriteText(SharesFile(), R"({"music":{"path":"/b"}})");
+  WaitForRecheck();
+  EXPECT_EQ(Lookup("music"), "/b");
+}
+
+TEST_F(ShareServiceTest, RemovedTableMeansNoShares) {
+  const std::string photo = AddShare("photo");
+  EXPECT_EQ(Lookup("photo"), photo);
+  unlink(SharesFile().c_str());
+  WaitForRecheck();
+  EXPECT_EQ(Lookup("photo"), "");
+}
+
+TEST_F(ShareServiceTest, BrokenThenMendedThenBrokenAgainLogsEachChange) {
+  zavi_test::ClearLog();
+  WriteText(SharesFile(), "{");
+  EXPECT_EQ(Lookup("photo"), "");
+  WaitForRecheck();
+  EXPECT_EQ(Lookup("photo"), "");  // same file: not logged again
+  WriteText(SharesFile(), R"({"photo":{"path":"/vol/p"}})");
+  WaitForRecheck();
+  EXPECT_EQ(Lookup("photo"), "/vol/p");
+  WriteText(SharesFile(), "[1]");
+  WaitForRecheck();
+  EXPECT_EQ(Lookup("photo"), "");
+  EXPECT_EQ(zavi_test::LinesContaining(SharesFile()).size(), 2u);
+}
+
+}  // namespace
