@@ -127,6 +127,8 @@ struct StoredCase {
   const char* stored;
 };
 
+void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.name; }
+
 class StoredEntryTest : public SetTest,
                         public ::testing::WithParamInterface<StoredCase> {};
 

@@ -38,6 +38,8 @@ struct ListCase {
   const char* fault;  // null when the list is accepted
 };
 
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
 class OnApplyCheckTest : public StoreWriteTest,
                          public ::testing::WithParamInterface<ListCase> {};
 

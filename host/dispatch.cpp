@@ -1,0 +1,88 @@
+// One API call, from its fields to the reply envelope.
+#include "host/dispatch.h"
+
+#include <syslog.h>
+
+#include <cstdint>
+#include <exception>
+
+#include "host/host_errors.h"
+#include "platform/json_text.h"
+
+namespace webapi_host {
+
+Reply HostErrorReply(int code, const std::string& message) {
+  Reply reply;
+  reply.host_error = code;
+  reply.envelope["ok"] = false;
+  reply.envelope["error"]["code"] = code;
+  reply.envelope["error"]["message"] = message;
+  return reply;
+}
+
+Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
+  int host_error = 0;
+  APIMethodHandler handler =
+      modules.Find(call.api, call.version, call.method, &host_error);
+  if (handler == nullptr) {
+    const char* what = host_error == kNoSuchApi       ? "no such API"
+                       : host_error == kNoSuchVersion ? "no such version"
+                                                      : "no such method";
+    return HostErrorReply(host_error, what);
+  }
+
+  ZAVI::APIResponse response;
+  try {
+    handler(&call.request, &response);
+  } catch (const std::exception& e) {
+    syslog(LOG_ERR, "%s version %lld method %s failed: %s", call.api.c_str(),
+           static_cast<long long>(call.version), call.method.c_str(),
+           e.what());
+    return HostErrorReply(kHandlerThrew, e.what());
+  } catch (...) {
+    syslog(LOG_ERR, "%s version %lld method %s failed: unknown exception",
+           call.api.c_str(), static_cast<long long>(call.version),
+           call.method.c_str());
+    return HostErrorReply(kHandlerThrew, "the handler failed");
+  }
+
+  Reply reply;
+  switch (response.outcome()) {
+    case ZAVI::APIResponse::Outcome::kSuccess:
+      reply.envelope["ok"] = true;
+      reply.envelope["data"] = response.data();
+      return reply;
+    case ZAVI::APIResponse::Outcome::kError:
+      reply.module_error = response.code();
+      reply.envelope["ok"] = false;
+      reply.envelope["error"]["code"] = response.code();
+      return reply;
+    case ZAVI::APIResponse::Outcome::kNone:
+      break;
+  }
+  syslog(LOG_ERR, "%s version %lld method %s returned no outcome",
+         call.api.c_str(), static_cast<long long>(call.version),
+         call.method.c_str());
+  return HostErrorReply(kNoOutcome, "the handler returned no outcome");
+}
+
+Json::Value DecodeParamValue(const std::string& text) {
+  Json::Value value;
+  std::string error;
+  if (zavi::ParseJson(text, &value, &error)) return value;
+  return Json::Value(text);
+}
+
+bool ParseVersion(const std::string& text, int64_t* version) {
+  if (text.empty() || text.size() > 11) return false;
+  size_t i = text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return false;
+  for (size_t j = i; j < text.size(); ++j)
+    if (text[j] < '0' || text[j] > '9') return false;
+  const long long value = std::stoll(text);
+  if (value < INT32_MIN || value > INT32_MAX) return false;
+  *version = value;
+  return true;
+}
+
+}  // namespace webapi_host

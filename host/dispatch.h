@@ -1,0 +1,45 @@
+// One API call: from the call's fields to the reply envelope
+// {"ok": true, "data": ...} or {"ok": false, "error": {"code": N, ...}}.
+#ifndef ZAVI_HOST_DISPATCH_H_
+#define ZAVI_HOST_DISPATCH_H_
+
+#include <cstdint>
+#include <string>
+
+#include <json/value.h>
+
+#include "host/module_registry.h"
+#include "platform/webapi.h"
+
+namespace webapi_host {
+
+struct ApiCall {
+  std::string api;
+  int64_t version = 0;
+  std::string method;
+  ZAVI::APIRequest request;
+};
+
+struct Reply {
+  Json::Value envelope;
+  int module_error = 0;  // the handler's error code, when it answered one
+  int host_error = 0;    // the host's error code, when the host answered
+};
+
+// Calls the handler of `call` and wraps its outcome. A handler that throws
+// or records no outcome is logged and answered as a host error.
+Reply Dispatch(const ModuleRegistry& modules, ApiCall& call);
+
+// A reply of host error `code` with a message for people.
+Reply HostErrorReply(int code, const std::string& message);
+
+// A parameter value given as text: the JSON value it spells, or else the
+// text itself as a JSON string.
+Json::Value DecodeParamValue(const std::string& text);
+
+// An API version given as text: a decimal integer that fits 32 bits.
+bool ParseVersion(const std::string& text, int64_t* version);
+
+}  // namespace webapi_host
+
+#endif  // ZAVI_HOST_DISPATCH_H_

@@ -1,0 +1,252 @@
+// `webapi-host serve`: GET and POST /webapi with a bearer token, one access
+// log line per request on standard error, a clean stop on SIGINT/SIGTERM.
+#include "host/http_server.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
+#include <time.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include <httplib.h>
+
+#include "host/dispatch.h"
+#include "host/host_errors.h"
+#include "host/token.h"
+#include "platform/json_text.h"
+
+namespace webapi_host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the access log line of the request being served says; one per
+// server thread, as each thread serves one request at a time.
+struct AccessRecord {
+  Clock::time_point start{};
+  std::string api, method, outcome;
+};
+thread_local AccessRecord access_record;
+
+// `s` fit for a log line: printable ASCII, at most 100 characters.
+std::string LogSafe(const std::string& s) {
+  std::string out;
+  for (char c : s.substr(0, 100)) out += (c > 0x20 && c < 0x7f) ? c : '?';
+  return out.empty() ? "-" : out;
+}
+
+void WriteAccessLine(const httplib::Request& req, const httplib::Response& res) {
+  char when[32];
+  const time_t now = time(nullptr);
+  struct tm tm;
+  gmtime_r(&now, &tm);
+  strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  AccessRecord& rec = access_record;
+  std::string took = "-";
+  if (rec.start != Clock::time_point{}) {
+    const double ms =
+        std::chrono::duration<double, std::milli>(Clock::now() - rec.start)
+            .count();
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.3fms", ms);
+    took = buf;
+  }
+  const std::string outcome =
+      rec.outcome.empty() ? "http-" + std::to_string(res.status) : rec.outcome;
+  fprintf(stderr, "%s %s %s api=%s method=%s status=%d outcome=%s %s\n", when,
+          LogSafe(req.method).c_str(), LogSafe(req.path).c_str(),
+          LogSafe(rec.api).c_str(), LogSafe(rec.method).c_str(), res.status,
+          outcome.c_str(), took.c_str());
+  rec = AccessRecord();
+}
+
+void SendReply(const Reply& reply, httplib::Response& res) {
+  res.status = reply.host_error != 0 ? HttpStatusOf(reply.host_error) : 200;
+  res.set_content(zavi::FormatJson(reply.envelope) + "\n", "application/json");
+  access_record.outcome =
+      reply.host_error != 0     ? "host-error-" + std::to_string(reply.host_error)
+      : reply.module_error != 0 ? "error-" + std::to_string(reply.module_error)
+                                : "ok";
+}
+
+// Fills `call` from a JSON body {"api","version","method","params"}.
+bool CallFromJsonBody(const std::string& body, ApiCall* call,
+                      std::string* error) {
+  Json::Value root;
+  if (!zavi::ParseJson(body, &root, error)) return false;
+  if (!root.isObject()) {
+    *error = "the body is not a JSON object";
+    return false;
+  }
+  const Json::Value& version = root["version"];
+  if (!root["api"].isString() || !root["method"].isString()) {
+    *error = "\"api\" and \"method\" must be strings";
+    return false;
+  }
+  call->api = root["api"].asString();
+  call->method = root["method"].asString();
+  if (version.isIntegral() && version.asLargestInt() >= INT32_MIN &&
+      version.asLargestInt() <= INT32_MAX) {
+    call->version = version.asLargestInt();
+  } else if (!version.isString() ||
+             !ParseVersion(version.asString(), &call->version)) {
+    *error = "\"version\" must be an integer";
+    return false;
+  }
+  const Json::Value& params = root["params"];
+  if (!params.isNull() && !params.isObject()) {
+    *error = "\"params\" must be an object";
+    return false;
+  }
+  for (const std::string& name : params.getMemberNames())
+    call->request.SetParam(name, params[name]);
+  return true;
+}
+
+// Fills `call` from the query string and a form-encoded body.
+bool CallFromFields(const httplib::Request& req, ApiCall* call,
+                    std::string* error) {
+  std::set<std::string> names;
+  for (const auto& field : req.params) {
+    if (!names.insert(field.first).second) {
+      *error = "field \"" + field.first + "\" is given more than once";
+      return false;
+    }
+  }
+  for (const char* required : {"api", "version", "method"}) {
+    if (!names.count(required)) {
+      *error = std::string("field \"") + required + "\" is missing";
+      return false;
+    }
+  }
+  call->api = req.get_param_value("api");
+  call->method = req.get_param_value("method");
+  if (!ParseVersion(req.get_param_value("version"), &call->version)) {
+    *error = "\"version\" must be an integer";
+    return false;
+  }
+  for (const auto& field : req.params) {
+    if (field.first == "api" || field.first == "version" ||
+        field.first == "method")
+      continue;
+    call->request.SetParam(field.first, DecodeParamValue(field.second));
+  }
+  return true;
+}
+
+bool IsJsonBody(const httplib::Request& req) {
+  const std::string type = req.get_header_value("Content-Type");
+  return req.method == "POST" && type.compare(0, 16, "application/json") == 0;
+}
+
+// Blocks SIGINT and SIGTERM in every thread started after it, and stops
+// `server` from its own thread when one arrives.
+class SignalStopper {
+ public:
+  explicit SignalStopper(httplib::Server* server) {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+    thread_ = std::thread([this, server] {
+      int sig = 0;
+      sigwait(&signals_, &sig);
+      server->stop();
+    });
+  }
+  ~SignalStopper() {
+    pthread_kill(thread_.native_handle(), SIGTERM);  // wakes it if waiting
+    thread_.join();
+  }
+
+ private:
+  sigset_t signals_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
+  httplib::Server server;
+  server.set_payload_max_length(options.max_body);
+  // SO_REUSEADDR alone: httplib's default adds SO_REUSEPORT, which would let
+  // a second host bind the same port and take half of its requests.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+
+  // Runs before the body is read: a request without the token is answered
+  // without reading it.
+  server.set_pre_routing_handler([&](const httplib::Request& req,
+                                     httplib::Response& res) {
+    access_record = AccessRecord();
+    access_record.start = Clock::now();
+    if (req.path != "/webapi") return httplib::Server::HandlerResponse::Unhandled;
+    const std::string auth = req.get_header_value("Authorization");
+    const std::string prefix = "Bearer ";
+    if (auth.compare(0, prefix.size(), prefix) == 0 &&
+        TokenMatches(options.token, auth.substr(prefix.size())))
+      return httplib::Server::HandlerResponse::Unhandled;
+    res.set_header("WWW-Authenticate", "Bearer");
+    SendReply(HostErrorReply(kUnauthorized, "missing or wrong bearer token"),
+              res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+
+  auto serve_api = [&](const httplib::Request& req, httplib::Response& res) {
+    ApiCall call;
+    std::string error;
+    const bool ok = IsJsonBody(req) ? CallFromJsonBody(req.body, &call, &error)
+                                    : CallFromFields(req, &call, &error);
+    access_record.api = call.api;
+    access_record.method = call.method;
+    SendReply(ok ? Dispatch(modules, call)
+                 : HostErrorReply(kMalformedRequest, error),
+              res);
+  };
+  server.Get("/webapi", serve_api);
+  server.Post("/webapi", serve_api);
+
+  // Statuses that httplib answers by itself get an envelope too.
+  server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    const int code = res.status == 413   ? kRequestTooLarge
+                     : res.status == 404 ? kNotFound
+                     : res.status < 500  ? kMalformedRequest
+                                         : kHandlerThrew;
+    const int status = res.status;
+    const char* what = code == kRequestTooLarge ? "request body too large"
+                       : code == kNotFound      ? "no such path"
+                                                : "bad HTTP request";
+    SendReply(HostErrorReply(code, what), res);
+    res.status = status;
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+  server.set_logger(WriteAccessLine);
+
+  int port = options.port;
+  if (port == 0) {
+    port = server.bind_to_any_port(options.address);
+  } else if (!server.bind_to_port(options.address, port)) {
+    port = -1;
+  }
+  if (port < 0) {
+    fprintf(stderr, "webapi-host: cannot listen on %s:%d\n",
+            options.address.c_str(), options.port);
+    return 2;
+  }
+  fprintf(stderr, "webapi-host: listening on http://%s:%d/webapi\n",
+          options.address.c_str(), port);
+
+  SignalStopper stopper(&server);
+  const bool clean = server.listen_after_bind();
+  fprintf(stderr, "webapi-host: stopped\n");
+  return clean ? 0 : 2;
+}
+
+}  // namespace webapi_host

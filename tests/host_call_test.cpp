@@ -1,0 +1,177 @@
+// `webapi-host call` and `list` run as separate processes on a temporary
+// state directory.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/json_text.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/process.h"
+#include "tests/support/state_dir_test.h"
+
+namespace {
+
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using zavi_test::kApi;
+using zavi_test::ParseJsonOrFail;
+using zavi_test::ProcessResult;
+
+class HostCallTest : public zavi_test::StateDirTest {
+ protected:
+  // Runs `webapi-host call --state DIR API VERSION METHOD PARAMS...`.
+  ProcessResult Call(const std::string& method,
+                     const std::vector<std::string>& params = {},
+                     const std::string& api = kApi,
+                     const std::string& version = "1") {
+    std::vector<std::string> argv = {ZAVI_HOST_PATH, "call", "--state",
+                                     StatePath(), api, version, method};
+    argv.insert(argv.end(), params.begin(), params.end());
+    return zavi_test::RunProcess(argv);
+  }
+
+  // The reply line of `result`, parsed.
+  Json::Value ReplyOf(const ProcessResult& result) {
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1)
+        << "not one line: " << result.out;
+    return ParseJsonOrFail(result.out);
+  }
+
+  void ExpectError(const ProcessResult& result, int exit_code, int code) {
+    EXPECT_EQ(result.exit_code, exit_code) << result.err;
+    const Json::Value reply = ReplyOf(result);
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_EQ(reply["error"]["code"], code) << result.out;
+  }
+};
+
+TEST_F(HostCallTest, GetRepliesDefaultListAndExitsZero) {
+  const ProcessResult result = Call("get");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const Json::Value reply = ReplyOf(result);
+  EXPECT_EQ(reply["ok"], true);
+  ASSERT_EQ(reply["data"]["folders"].size(), 3u);
+  EXPECT_EQ(reply["data"]["folders"][0],
+            ParseJsonOrFail(R"({"path":"/photo","types":["photo"],"default":true,"exist":false})"));
+}
+
+TEST_F(HostCallTest, SetThenGet) {
+  const std::string photo = AddShare("photo");
+  zavi_test::MakeDirs(photo + "/2024");
+  const ProcessResult set = Call(
+      "set", {R"(folders=[{"path":"/photo/2024","types":["photo","video"]}])"});
+  EXPECT_EQ(set.exit_code, 0) << set.err;
+  EXPECT_EQ(ReplyOf(set), ParseJsonOrFail(R"({"ok":true,"data":null})"));
+  const ProcessResult get = Call("get", {"ignored=1"});
+  EXPECT_EQ(get.exit_code, 0) << get.err;
+  EXPECT_EQ(ReplyOf(get)["data"]["folders"], ParseJsonOrFail(
+      R"([{"path":"/photo/2024","types":["photo","video"],"default":false,"exist":true}])"));
+}
+
+TEST_F(HostCallTest, ModuleErrorsExitOneWithTheirLogLines) {
+  const ProcessResult missing = Call("set");
+  ExpectError(missing, 1, 2801);
+  EXPECT_THAT(missing.err,
+              ContainsRegex("mediaindexing-indexfolder\\.cpp:[0-9]+ Invalid parameter"));
+
+  // Text that is not JSON reaches the module as a string: no list.
+  const ProcessResult text = Call("set", {"folders=photo"});
+  ExpectError(text, 1, 2800);
+  EXPECT_THAT(text.err, ContainsRegex("mediaindexing-indexfolder\\.cpp:[0-9]+ "
+                                      "Fail to set index folder config"));
+  EXPECT_THAT(text.err, HasSubstr("not an array"));
+  EXPECT_FALSE(zavi_test::Exists(ConfFile()));
+}
+
+TEST_F(HostCallTest, HandlerExceptionIsAHostError) {
+  const ProcessResult result = Call("set", {R"(folders={"path":"/photo"})"});
+  ExpectError(result, 2, 104);
+  EXPECT_THAT(ReplyOf(result)["error"]["message"].asString(),
+              HasSubstr("arrayValue"));
+  EXPECT_THAT(result.err, HasSubstr("failed"));
+
+  zavi_test::WriteText(ConfFile(), "[{");
+  const ProcessResult corrupt = Call("get");
+  ExpectError(corrupt, 2, 104);
+  EXPECT_THAT(ReplyOf(corrupt)["error"]["message"].asString(),
+              HasSubstr(ConfFile()));
+  EXPECT_EQ(zavi_test::ReadText(ConfFile()), "[{");
+}
+
+struct HostErrorCase {
+  const char* name;
+  std::vector<std::string> args;  // API VERSION METHOD PARAMS...
+  int code;
+};
+
+void PrintTo(const HostErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class HostErrorTest : public HostCallTest,
+                      public ::testing::WithParamInterface<HostErrorCase> {};
+
+TEST_P(HostErrorTest, ExitsTwoWithHostCode) {
+  const auto& args = GetParam().args;
+  const std::vector<std::string> params(args.begin() + 3, args.end());
+  ExpectError(Call(args[2], params, args[0], args[1]), 2, GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostErrorTest,
+    ::testing::Values(
+        HostErrorCase{"no_such_api", {"ZAVI.Core.Other", "1", "get"}, 101},
+        HostErrorCase{"no_such_version", {kApi, "2", "get"}, 102},
+        HostErrorCase{"no_such_method", {kApi, "1", "delete"}, 103},
+        HostErrorCase{"method_case_matters", {kApi, "1", "GET"}, 103},
+        HostErrorCase{"version_not_a_number", {kApi, "one", "get"}, 100},
+        HostErrorCase{"version_too_big", {kApi, "4294967297", "get"}, 100},
+        HostErrorCase{"param_without_value", {kApi, "1", "set", "folders"}, 100},
+        HostErrorCase{"param_without_name", {kApi, "1", "set", "=[]"}, 100}),
+    [](const ::testing::TestParamInfo<HostErrorCase>& c) {
+      return std::string(c.param.name);
+    });
+
+TEST_F(HostCallTest, ModuleThatCannotLoadIsAHostError) {
+  zavi_test::WriteText(StatePath() + "/broken.so", "not an ELF file");
+  for (const std::string& module :
+       {StatePath() + "/absent.so", StatePath() + "/broken.so",
+        std::string("/usr/lib/x86_64-linux-gnu/libjsoncpp.so.25")}) {
+    const ProcessResult result = zavi_test::RunProcess(
+        {ZAVI_HOST_PATH, "call", "--state", StatePath(), "--module", module,
+         kApi, "1", "get"});
+    ExpectError(result, 2, 106);
+  }
+}
+
+TEST_F(HostCallTest, ListShowsTheMethodsOfTheModule) {
+  const ProcessResult result = zavi_test::RunProcess({ZAVI_HOST_PATH, "list"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const std::string module = ZAVI_MODULE_PATH;
+  EXPECT_EQ(result.out, std::string(kApi) + " 1 get\t" + module + "\n" + kApi +
+                            " 1 set\t" + module + "\n");
+}
+
+TEST_F(HostCallTest, HelpAndUsage) {
+  const ProcessResult help = zavi_test::RunProcess({ZAVI_HOST_PATH, "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* word : {"call", "serve", "list", "ZAVI_STATE_DIR"})
+    EXPECT_THAT(help.out, HasSubstr(word));
+  const ProcessResult serve_help =
+      zavi_test::RunProcess({ZAVI_HOST_PATH, "serve", "--help"});
+  EXPECT_EQ(serve_help.exit_code, 0);
+  for (const char* word : {"--listen", "--token-file", "--max-body", "--state"})
+    EXPECT_THAT(serve_help.out, HasSubstr(word));
+
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{ZAVI_HOST_PATH},
+        {ZAVI_HOST_PATH, "frobnicate"},
+        {ZAVI_HOST_PATH, "call", kApi, "1"},
+        {ZAVI_HOST_PATH, "serve", "--no-such-flag"}}) {
+    const ProcessResult bad = zavi_test::RunProcess(argv);
+    EXPECT_EQ(bad.exit_code, 2) << argv.back();
+    EXPECT_FALSE(bad.err.empty()) << "no usage message";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// `webapi-host serve` run as a separate process on a free loopback port,
+// talked to with a real HTTP client.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "platform/json_text.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/process.h"
+#include "tests/support/state_dir_test.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using zavi_test::kApi;
+using zavi_test::ParseJsonOrFail;
+
+class HostServeTest : public zavi_test::StateDirTest {
+ protected:
+  void SetUp() override {
+    StateDirTest::SetUp();
+    photo_ = AddShare("photo");
+    zavi_test::MakeDirs(photo_ + "/2024");
+  }
+
+  void TearDown() override {
+    server_.reset();
+    StateDirTest::TearDown();
+  }
+
+  // Starts the server with `extra` flags and connects a client to it.
+  void Start(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv = {ZAVI_HOST_PATH, "serve", "--state",
+                                     StatePath(), "--listen", "127.0.0.1:0"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    server_ = std::make_unique<zavi_test::RunningProcess>(argv);
+    const std::string line = server_->WaitForLine("listening on");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(line, match, std::regex(":([0-9]+)/webapi")))
+        << "no listening line; stderr: " << server_->err();
+    port_ = std::stoi(match[1].str());
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    client_->set_read_timeout(10, 0);
+  }
+
+  std::string Token() const {
+    std::string token = zavi_test::ReadText(StatePath() + "/webapi.token");
+    while (!token.empty() && token.back() == '\n') token.pop_back();
+    return token;
+  }
+
+  httplib::Headers Auth(const std::string& token) const {
+    return {{"Authorization", "Bearer " + token}};
+  }
+  httplib::Headers Auth() const { return Auth(Token()); }
+
+  static std::string Query(const std::string& method,
+                           const std::string& version = "1",
+                           const std::string& api = kApi) {
+    return "/webapi?api=" + api + "&version=" + version + "&method=" + method;
+  }
+
+  // Checks an HTTP reply: its status and its envelope, which it returns.
+  static Json::Value Expect(const httplib::Result& res, int status) {
+    EXPECT_TRUE(res) << "no reply: " << httplib::to_string(res.error());
+    if (!res) return Json::Value();
+    EXPECT_EQ(res->status, status) << res->body;
+    EXPECT_THAT(res->get_header_value("Content-Type"),
+                HasSubstr("application/json"));
+    return ParseJsonOrFail(res->body);
+  }
+
+  static void ExpectHostError(const httplib::Result& res, int status, int code) {
+    const Json::Value reply = Expect(res, status);
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_EQ(reply["error"]["code"], code);
+  }
+
+  std::string photo_;
+  int port_ = 0;
+  std::unique_ptr<zavi_test::RunningProcess> server_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+constexpr char kFolders[] =
+    R"([{"path":"/photo/2024","types":["video","photo"]},{"path":"/photo/gone"}])";
+constexpr char kStoredReply[] =
+    R"([{"path":"/photo/2024","types":["photo","video"],"default":false,"exist":true},)"
+    R"({"path":"/photo/gone","types":[],"default":false,"exist":false}])";
+
+TEST_F(HostServeTest, TokenIsMadeOnceAsHexWithMode0600) {
+  Start();
+  const std::string token = Token();
+  EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{64}"))) << token;
+  struct stat st;
+  ASSERT_EQ(stat((StatePath() + "/webapi.token").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  server_->Stop(SIGTERM);
+  Start();
+  EXPECT_EQ(Token(), token);
+}
+
+TEST_F(HostServeTest, RequestsWithoutTheRightTokenAre401) {
+  Start();
+  const std::string token = Token();
+  ExpectHostError(client_->Get(Query("get").c_str()), 401, 107);
+  for (const std::string& auth : std::vector<std::string>{
+           "Bearer " + token.substr(1), "Bearer " + token + "0",
+        "Bearer " + std::string(token.size(), '0'), "Basic " + token,
+        "Bearer", "bearer " + token, token}) {
+    ExpectHostError(
+        client_->Get(Query("get").c_str(), {{"Authorization", auth}}), 401,
+        107);
+  }
+  ExpectHostError(client_->Post("/webapi", "{}", "application/json"), 401, 107);
+  EXPECT_FALSE(zavi_test::Exists(ConfFile())) << "a handler ran";
+}
+
+TEST_F(HostServeTest, GetAndSetInQueryFormAndJsonBody) {
+  Start();
+  // set as a form-encoded body, get in the query string.
+  httplib::Params form = {
+      {"api", kApi}, {"version", "1"}, {"method", "set"}, {"folders", kFolders}};
+  EXPECT_EQ(Expect(client_->Post("/webapi", Auth(), form), 200),
+            ParseJsonOrFail(R"({"ok":true,"data":null})"));
+  Json::Value reply = Expect(client_->Get(Query("get").c_str(), Auth()), 200);
+  EXPECT_EQ(reply["data"]["folders"], ParseJsonOrFail(kStoredReply));
+
+  // set and get with JSON bodies.
+  Json::Value body;
+  body["api"] = kApi;
+  body["version"] = 1;
+  body["method"] = "set";
+  body["params"]["folders"] = Json::Value(Json::arrayValue);
+  EXPECT_EQ(Expect(client_->Post("/webapi", Auth(), zavi::FormatJson(body),
+                                 "application/json"),
+                   200)["ok"],
+            true);
+  body["method"] = "get";
+  body["version"] = "1";
+  body.removeMember("params");
+  reply = Expect(client_->Post("/webapi", Auth(), zavi::FormatJson(body),
+                               "application/json"),
+                 200);
+  EXPECT_EQ(reply, ParseJsonOrFail(R"({"ok":true,"data":{"folders":[]}})"));
+
+  // set in the query string, the value URL-encoded.
+  const std::string query =
+      Query("set") + "&folders=" + httplib::detail::encode_query_param(kFolders);
+  EXPECT_EQ(Expect(client_->Get(query.c_str(), Auth()), 200)["ok"], true);
+  reply = Expect(client_->Post(Query("get").c_str(), Auth(), "", "text/plain"), 200);
+  EXPECT_EQ(reply["data"]["folders"], ParseJsonOrFail(kStoredReply));
+}
+
+TEST_F(HostServeTest, ModuleErrorsTravelWithStatus200) {
+  Start();
+  ExpectHostError(client_->Get(Query("set").c_str(), Auth()), 200, 2801);
+  ExpectHostError(client_->Get((Query("set") + "&folders=5").c_str(), Auth()),
+                  200, 2800);
+  EXPECT_THAT(server_->WaitForLine("Invalid parameter"),
+              HasSubstr("mediaindexing-indexfolder.cpp:"));
+}
+
+TEST_F(HostServeTest, UnknownApiVersionMethodAndMalformedRequests) {
+  Start();
+  ExpectHostError(client_->Get(Query("get", "1", "ZAVI.Other").c_str(), Auth()),
+                  404, 101);
+  ExpectHostError(client_->Get(Query("get", "2").c_str(), Auth()), 404, 102);
+  ExpectHostError(client_->Get(Query("list").c_str(), Auth()), 404, 103);
+  ExpectHostError(client_->Get("/webapi?api=x&version=1", Auth()), 400, 100);
+  ExpectHostError(client_->Get(Query("get", "v1").c_str(), Auth()), 400, 100);
+  ExpectHostError(client_->Get((Query("get") + "&method=set").c_str(), Auth()),
+                  400, 100);
+  for (const char* body :
+       {"{", "[]", R"({"api":"x","method":"get"})",
+        R"({"api":5,"version":1,"method":"get"})",
+        R"({"api":"x","version":1.5,"method":"get"})",
+        R"({"api":"x","version":1,"method":"get","params":[]})"}) {
+    ExpectHostError(client_->Post("/webapi", Auth(), body, "application/json"),
+                    400, 100);
+  }
+  ExpectHostError(client_->Get("/elsewhere", Auth()), 404, 109);
+}
+
+TEST_F(HostServeTest, BodyOverTheCapIs413) {
+  Start({"--max-body", "1024"});
+  const std::string folders =
+      R"([{"path":"/photo/)" + std::string(2000, 'a') + R"("}])";
+  httplib::Params form = {
+      {"api", kApi}, {"version", "1"}, {"method", "set"}, {"folders", folders}};
+  ExpectHostError(client_->Post("/webapi", Auth(), form), 413, 108);
+  EXPECT_FALSE(zavi_test::Exists(ConfFile()));
+  // Below the cap it is served.
+  form = {{"api", kApi}, {"version", "1"}, {"method", "set"}, {"folders", "[]"}};
+  EXPECT_EQ(Expect(client_->Post("/webapi", Auth(), form), 200)["ok"], true);
+}
+
+TEST_F(HostServeTest, HandlerExceptionIsAnsweredAndServingGoesOn) {
+  Start();
+  const std::string query = Query("set") + "&folders=" +
+                            httplib::detail::encode_query_param(R"({"path":"/photo"})");
+  ExpectHostError(client_->Get(query.c_str(), Auth()), 500, 104);
+  EXPECT_EQ(Expect(client_->Get(Query("get").c_str(), Auth()), 200)["ok"], true);
+}
+
+TEST_F(HostServeTest, AccessLogHasOneLinePerRequestAndNoSecrets) {
+  Start();
+  const std::string secret_path = "/photo/secret-folder-name";
+  const std::string query =
+      Query("set") + "&folders=" +
+      httplib::detail::encode_query_param(R"([{"path":")" + secret_path + R"("}])");
+  Expect(client_->Get(query.c_str(), Auth()), 200);
+  Expect(client_->Get(Query("get").c_str(), Auth("wrong")), 401);
+  ExpectHostError(client_->Get(Query("nope").c_str(), Auth()), 404, 103);
+  EXPECT_EQ(server_->Stop(SIGTERM), 0);
+
+  const std::string& log = server_->err();
+  EXPECT_THAT(log, Not(HasSubstr(Token())));
+  EXPECT_THAT(log, Not(HasSubstr("secret-folder-name")));
+  const std::regex line(
+      "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z (GET|POST) /webapi api=(\\S+) "
+      "method=(\\S+) status=([0-9]+) outcome=(\\S+) [0-9.]+ms");
+  std::vector<std::string> seen;
+  std::istringstream lines(log);
+  for (std::string text; std::getline(lines, text);) {
+    std::smatch m;
+    if (std::regex_match(text, m, line))
+      seen.push_back(m[3].str() + " " + m[4].str() + " " + m[5].str());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"set 200 ok",
+                                            "- 401 host-error-107",
+                                            "nope 404 host-error-103"}))
+      << log;
+}
+
+TEST_F(HostServeTest, TokenFileFlagUsesAnotherFile) {
+  const std::string file = StatePath() + "/other.token";
+  zavi_test::WriteText(file, "  s3cret-token\n");
+  Start({"--token-file", file});
+  EXPECT_EQ(Expect(client_->Get(Query("get").c_str(), Auth("s3cret-token")), 200)["ok"],
+            true);
+  ExpectHostError(client_->Get(Query("get").c_str(), Auth("s3cret")), 401, 107);
+  EXPECT_FALSE(zavi_test::Exists(StatePath() + "/webapi.token"));
+}
+
+TEST_F(HostServeTest, StopsCleanlyOnSigint) {
+  Start();
+  EXPECT_EQ(Expect(client_->Get(Query("get").c_str(), Auth()), 200)["ok"], true);
+  EXPECT_EQ(server_->Stop(SIGINT), 0);
+  EXPECT_THAT(server_->err(), HasSubstr("stopped"));
+}
+
+TEST_F(HostServeTest, ListenAddressInUseFails) {
+  Start();
+  const std::string port = std::to_string(port_);
+  const zavi_test::ProcessResult second = zavi_test::RunProcess(
+      {ZAVI_HOST_PATH, "serve", "--state", StatePath(), "--listen",
+       "127.0.0.1:" + port});
+  EXPECT_EQ(second.exit_code, 2);
+  EXPECT_THAT(second.err, HasSubstr("cannot listen"));
+  const zavi_test::ProcessResult bad = zavi_test::RunProcess(
+      {ZAVI_HOST_PATH, "serve", "--state", StatePath(), "--listen", "nowhere"});
+  EXPECT_EQ(bad.exit_code, 2);
+}
+
+}  // namespace

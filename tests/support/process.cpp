@@ -1,0 +1,126 @@
+// Runs programs as separate processes for end-to-end tests.
+#include "tests/support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+namespace zavi_test {
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& argv, int out_fd, int err_fd) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int null_fd = open("/dev/null", O_RDONLY);
+  dup2(null_fd, 0);
+  if (out_fd >= 0) dup2(out_fd, 1);
+  dup2(err_fd, 2);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+int ExitCodeOf(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Appends what `fd` has to *text; false at end of file.
+bool Drain(int fd, std::string* text) {
+  char buf[4096];
+  const ssize_t n = read(fd, buf, sizeof buf);
+  if (n > 0) text->append(buf, static_cast<size_t>(n));
+  return n > 0 || (n < 0 && errno == EINTR);
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::vector<std::string>& argv) {
+  int out[2], err[2];
+  ProcessResult result;
+  if (pipe(out) != 0 || pipe(err) != 0) {
+    ADD_FAILURE() << "pipe";
+    return result;
+  }
+  const pid_t pid = Spawn(argv, out[1], err[1]);
+  close(out[1]);
+  close(err[1]);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open_fds = 2;
+  while (open_fds > 0) {
+    if (poll(fds, 2, 30000) <= 0) break;
+    for (pollfd& fd : fds) {
+      if (fd.fd < 0 || fd.revents == 0) continue;
+      if (!Drain(fd.fd, fd.fd == out[0] ? &result.out : &result.err)) {
+        close(fd.fd);
+        fd.fd = -1;
+        --open_fds;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit_code = ExitCodeOf(status);
+  return result;
+}
+
+RunningProcess::RunningProcess(const std::vector<std::string>& argv) {
+  int err[2];
+  if (pipe(err) != 0) {
+    ADD_FAILURE() << "pipe";
+    return;
+  }
+  pid_ = Spawn(argv, -1, err[1]);
+  close(err[1]);
+  err_fd_ = err[0];
+}
+
+RunningProcess::~RunningProcess() {
+  if (pid_ > 0) Stop(SIGKILL);
+  if (err_fd_ >= 0) close(err_fd_);
+}
+
+bool RunningProcess::ReadSome(int timeout_ms) {
+  pollfd fd = {err_fd_, POLLIN, 0};
+  if (poll(&fd, 1, timeout_ms) <= 0) return false;
+  return Drain(err_fd_, &err_);
+}
+
+std::string RunningProcess::WaitForLine(const std::string& part, int seconds) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    size_t at = err_.find(part, scanned_);
+    size_t end = at == std::string::npos ? std::string::npos : err_.find('\n', at);
+    if (end != std::string::npos) {
+      const size_t begin = err_.rfind('\n', at);
+      scanned_ = end + 1;
+      const size_t from = begin == std::string::npos ? 0 : begin + 1;
+      return err_.substr(from, end - from);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count())))
+      return "";
+  }
+}
+
+int RunningProcess::Stop(int sig) {
+  if (pid_ <= 0) return -1;
+  kill(pid_, sig);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  while (ReadSome(0)) {
+  }
+  return ExitCodeOf(status);
+}
+
+}  // namespace zavi_test
