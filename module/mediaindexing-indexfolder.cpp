@@ -6,6 +6,7 @@
 #include <syslog.h>
 
 #include <string>
+#include <utility>
 
 #include "module/folder_record.h"
 #include "platform/mediaindex.h"
@@ -66,7 +67,7 @@ void Get(ZAVI::APIRequest* /*request*/, ZAVI::APIResponse* response) {
     }
     if (record != nullptr) ZAVIShareFree(record);
   }
-  reply["folders"] = folders;
+  reply["folders"] = std::move(folders);
   response->SetSuccess(reply);
 }
 

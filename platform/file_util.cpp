@@ -64,19 +64,28 @@ bool ReadFile(const std::string& path, std::string* content,
     *error = Describe("cannot open", path, *err_no);
     return false;
   }
-  content->clear();
-  char buf[65536];
+  // Read straight into the string, sized from fstat; grown if the file is
+  // longer than it said.
+  struct stat st;
+  size_t size = fstat(fd.get(), &st) == 0 && st.st_size > 0
+                    ? static_cast<size_t>(st.st_size)
+                    : 0;
+  content->resize(size + 1);
+  size_t used = 0;
   for (;;) {
-    ssize_t n = read(fd.get(), buf, sizeof buf);
-    if (n == 0) return true;
+    if (used == content->size()) content->resize(content->size() * 2 + 4096);
+    ssize_t n = read(fd.get(), &(*content)[used], content->size() - used);
+    if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       *err_no = errno;
       *error = Describe("cannot read", path, *err_no);
       return false;
     }
-    content->append(buf, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
+  content->resize(used);
+  return true;
 }
 
 WriteResult WriteFileAtomically(const std::string& dir,

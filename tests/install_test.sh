@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and runs the installed host:
+# it must find the module and the libraries there, without LD_LIBRARY_PATH
+# and without the build tree.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+host="$prefix/bin/webapi-host"
+[ -L "$host" ] || { echo "FAIL: $host is not installed as a link"; exit 1; }
+
+# Nothing installed may point into the build tree.
+for file in "$prefix"/libexec/zavi/* "$prefix"/lib*/zavi/*; do
+  if readelf -d "$file" | grep -q "$build"; then
+    echo "FAIL: $file still points into $build"; exit 1
+  fi
+done
+
+out=$(env -u LD_LIBRARY_PATH "$host" list)
+echo "$out" | grep -q "^ZAVI.Core.MediaIndexing.IndexFolder 1 get	$prefix/libexec/zavi/mediaindexing-indexfolder.so$" ||
+  { echo "FAIL: list printed: $out"; exit 1; }
+
+reply=$(env -u LD_LIBRARY_PATH "$host" call --state "$prefix/state" \
+  ZAVI.Core.MediaIndexing.IndexFolder 1 get)
+echo "$reply" | grep -q '"ok":true' || { echo "FAIL: get replied: $reply"; exit 1; }
+[ -f "$prefix/state/indexfolder.json" ] || { echo "FAIL: no configuration written"; exit 1; }
+echo "installed host works from $prefix"
