@@ -182,8 +182,10 @@ int main(int argc, char** argv) {
       "Without --module, mediaindexing-indexfolder.so beside this program.");
 
   auto add_modules = [&](CLI::App* cmd) {
+    // One file per --module, so that API and the rest stay positional.
     cmd->add_option("--module", options.modules,
-                    "module file to load (repeatable)");
+                    "module file to load (repeatable)")
+        ->allow_extra_args(false);
   };
   auto add_state = [&](CLI::App* cmd) {
     cmd->add_option("--state", options.state_dir, "state directory");

@@ -175,3 +175,55 @@ TEST_F(HostCallTest, HelpAndUsage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host against a module whose handlers misbehave, loaded after the real
+// one.
+class HostOddModuleTest : public HostCallTest {
+ protected:
+  ProcessResult CallOdd(const std::string& api, const std::string& method,
+                        const std::vector<std::string>& params = {}) {
+    std::vector<std::string> argv = {
+        ZAVI_HOST_PATH, "call",   "--state", StatePath(), "--module",
+        ZAVI_MODULE_PATH, "--module", ZAVI_ODD_MODULE_PATH, api, "1", method};
+    argv.insert(argv.end(), params.begin(), params.end());
+    return zavi_test::RunProcess(argv);
+  }
+};
+
+TEST_F(HostOddModuleTest, ParametersAreJsonOrElseText) {
+  const ProcessResult result = CallOdd(
+      "ZAVI.Test.Odd", "echo",
+      {R"(names=["n","s","o","a","t","e","eq","sp","b"])", "n=5", R"(s="x")",
+       R"(o={"k":[1,null]})", "a=[]", "t=hello world", "e=", "eq=a=b",
+       "sp= true ", "b=[1,"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReplyOf(result)["data"], ParseJsonOrFail(R"({
+    "n":5, "s":"x", "o":{"k":[1,null]}, "a":[], "t":"hello world", "e":"",
+    "eq":"a=b", "sp":true, "b":"[1,"})"));
+}
+
+TEST_F(HostOddModuleTest, MisbehavingHandlersAreHostErrors) {
+  const ProcessResult silent = CallOdd("ZAVI.Test.Odd", "silent");
+  ExpectError(silent, 2, 105);
+  EXPECT_THAT(silent.err, HasSubstr("no outcome"));
+  const ProcessResult thrown = CallOdd("ZAVI.Test.Odd", "throw_int");
+  ExpectError(thrown, 2, 104);
+  EXPECT_THAT(thrown.err, HasSubstr("unknown exception"));
+  ExpectError(CallOdd("ZAVI.Test.Odd", "fail"), 1, 7);
+}
+
+TEST_F(HostOddModuleTest, FirstModuleKeepsAMethodOfferedTwice) {
+  const ProcessResult result = CallOdd(kApi, "get");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReplyOf(result)["ok"], true);
+  EXPECT_THAT(result.err, HasSubstr("offered already"));
+  const ProcessResult list = zavi_test::RunProcess(
+      {ZAVI_HOST_PATH, "list", "--module", ZAVI_MODULE_PATH, "--module",
+       ZAVI_ODD_MODULE_PATH});
+  EXPECT_EQ(list.exit_code, 0);
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 6) << list.out;
+}
+
+}  // namespace
