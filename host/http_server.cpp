@@ -15,6 +15,7 @@
 
 #include "host/dispatch.h"
 #include "host/host_errors.h"
+#include "host/json_call.h"
 #include "host/token.h"
 #include "platform/json_text.h"
 
@@ -70,40 +71,6 @@ void SendReply(const Reply& reply, httplib::Response& res) {
       reply.host_error != 0     ? "host-error-" + std::to_string(reply.host_error)
       : reply.module_error != 0 ? "error-" + std::to_string(reply.module_error)
                                 : "ok";
-}
-
-// Fills `call` from a JSON body {"api","version","method","params"}.
-bool CallFromJsonBody(const std::string& body, ApiCall* call,
-                      std::string* error) {
-  Json::Value root;
-  if (!zavi::ParseJson(body, &root, error)) return false;
-  if (!root.isObject()) {
-    *error = "the body is not a JSON object";
-    return false;
-  }
-  const Json::Value& version = root["version"];
-  if (!root["api"].isString() || !root["method"].isString()) {
-    *error = "\"api\" and \"method\" must be strings";
-    return false;
-  }
-  call->api = root["api"].asString();
-  call->method = root["method"].asString();
-  if (version.isIntegral() && version.asLargestInt() >= INT32_MIN &&
-      version.asLargestInt() <= INT32_MAX) {
-    call->version = version.asLargestInt();
-  } else if (!version.isString() ||
-             !ParseVersion(version.asString(), &call->version)) {
-    *error = "\"version\" must be an integer";
-    return false;
-  }
-  const Json::Value& params = root["params"];
-  if (!params.isNull() && !params.isObject()) {
-    *error = "\"params\" must be an object";
-    return false;
-  }
-  for (const std::string& name : params.getMemberNames())
-    call->request.SetParam(name, params[name]);
-  return true;
 }
 
 // Fills `call` from the query string and a form-encoded body.
@@ -200,7 +167,7 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
   auto serve_api = [&](const httplib::Request& req, httplib::Response& res) {
     ApiCall call;
     std::string error;
-    const bool ok = IsJsonBody(req) ? CallFromJsonBody(req.body, &call, &error)
+    const bool ok = IsJsonBody(req) ? CallFromJson(req.body, &call, &error)
                                     : CallFromFields(req, &call, &error);
     access_record.api = call.api;
     access_record.method = call.method;

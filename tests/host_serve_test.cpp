@@ -183,6 +183,8 @@ TEST_F(HostServeTest, UnknownApiVersionMethodAndMalformedRequests) {
        {"{", "[]", R"({"api":"x","method":"get"})",
         R"({"api":5,"version":1,"method":"get"})",
         R"({"api":"x","version":1.5,"method":"get"})",
+        R"({"api":"x","version":18446744073709551615,"method":"get"})",
+        R"({"api":"x","version":4294967297,"method":"get"})",
         R"({"api":"x","version":1,"method":"get","params":[]})"}) {
     ExpectHostError(client_->Post("/webapi", Auth(), body, "application/json"),
                     400, 100);
