@@ -104,6 +104,14 @@ bool CallFromFields(const httplib::Request& req, ApiCall* call,
   return true;
 }
 
+// True when `req` carries "Authorization: Bearer TOKEN" with `token`.
+bool HasToken(const httplib::Request& req, const std::string& token) {
+  const std::string auth = req.get_header_value("Authorization");
+  const std::string prefix = "Bearer ";
+  return auth.compare(0, prefix.size(), prefix) == 0 &&
+         TokenMatches(token, auth.substr(prefix.size()));
+}
+
 bool IsJsonBody(const httplib::Request& req) {
   const std::string type = req.get_header_value("Content-Type");
   return req.method == "POST" && type.compare(0, 16, "application/json") == 0;
@@ -146,25 +154,22 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
 
-  // Runs before the body is read: a request without the token is answered
-  // without reading it.
-  server.set_pre_routing_handler([&](const httplib::Request& req,
-                                     httplib::Response& res) {
-    access_record = AccessRecord();
-    access_record.start = Clock::now();
-    if (req.path != "/webapi") return httplib::Server::HandlerResponse::Unhandled;
-    const std::string auth = req.get_header_value("Authorization");
-    const std::string prefix = "Bearer ";
-    if (auth.compare(0, prefix.size(), prefix) == 0 &&
-        TokenMatches(options.token, auth.substr(prefix.size())))
-      return httplib::Server::HandlerResponse::Unhandled;
-    res.set_header("WWW-Authenticate", "Bearer");
-    SendReply(HostErrorReply(kUnauthorized, "missing or wrong bearer token"),
-              res);
-    return httplib::Server::HandlerResponse::Handled;
-  });
+  server.set_pre_routing_handler(
+      [](const httplib::Request&, httplib::Response&) {
+        access_record = AccessRecord();
+        access_record.start = Clock::now();
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
 
+  // The token is checked once the body is read (it is capped), so that a
+  // refused request leaves the connection ready for the next one.
   auto serve_api = [&](const httplib::Request& req, httplib::Response& res) {
+    if (!HasToken(req, options.token)) {
+      res.set_header("WWW-Authenticate", "Bearer");
+      SendReply(HostErrorReply(kUnauthorized, "missing or wrong bearer token"),
+                res);
+      return;
+    }
     ApiCall call;
     std::string error;
     const bool ok = IsJsonBody(req) ? CallFromJson(req.body, &call, &error)

@@ -243,6 +243,19 @@ TEST_F(HostServeTest, AccessLogHasOneLinePerRequestAndNoSecrets) {
       << log;
 }
 
+TEST_F(HostServeTest, RefusedRequestWithBodyLeavesConnectionUsable) {
+  Start();
+  client_->set_keep_alive(true);
+  ExpectHostError(client_->Post("/webapi", Auth("wrong"), std::string(5000, 'x'),
+                                "application/x-www-form-urlencoded"),
+                  401, 107);
+  EXPECT_EQ(Expect(client_->Get(Query("get").c_str(), Auth()), 200)["ok"], true);
+  client_.reset();
+  EXPECT_EQ(server_->Stop(SIGTERM), 0);
+  EXPECT_THAT(server_->err(), HasSubstr("status=401"));
+  EXPECT_THAT(server_->err(), Not(HasSubstr("status=400"))) << server_->err();
+}
+
 TEST_F(HostServeTest, TokenFileFlagUsesAnotherFile) {
   const std::string file = StatePath() + "/other.token";
   zavi_test::WriteText(file, "  s3cret-token\n");
