@@ -6,7 +6,7 @@ ZAVI_PACKAGES=(
   g++ cmake make pkg-config binutils
   libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libcli11-dev
-  curl valgrind
+  curl
 )
 
 zavi_missing_packages() {
