@@ -10,6 +10,15 @@
 #include "platform/json_text.h"
 
 namespace webapi_host {
+namespace {
+
+// Logs that the handler of `call` went wrong, and how.
+void LogHandlerFault(const ApiCall& call, const char* what) {
+  syslog(LOG_ERR, "%s version %lld method %s %s", call.api.c_str(),
+         static_cast<long long>(call.version), call.method.c_str(), what);
+}
+
+}  // namespace
 
 Reply HostErrorReply(int code, const std::string& message) {
   Reply reply;
@@ -35,14 +44,10 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
   try {
     handler(&call.request, &response);
   } catch (const std::exception& e) {
-    syslog(LOG_ERR, "%s version %lld method %s failed: %s", call.api.c_str(),
-           static_cast<long long>(call.version), call.method.c_str(),
-           e.what());
+    LogHandlerFault(call, (std::string("failed: ") + e.what()).c_str());
     return HostErrorReply(kHandlerThrew, e.what());
   } catch (...) {
-    syslog(LOG_ERR, "%s version %lld method %s failed: unknown exception",
-           call.api.c_str(), static_cast<long long>(call.version),
-           call.method.c_str());
+    LogHandlerFault(call, "failed: unknown exception");
     return HostErrorReply(kHandlerThrew, "the handler failed");
   }
 
@@ -60,9 +65,7 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
     case ZAVI::APIResponse::Outcome::kNone:
       break;
   }
-  syslog(LOG_ERR, "%s version %lld method %s returned no outcome",
-         call.api.c_str(), static_cast<long long>(call.version),
-         call.method.c_str());
+  LogHandlerFault(call, "returned no outcome");
   return HostErrorReply(kNoOutcome, "the handler returned no outcome");
 }
 

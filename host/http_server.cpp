@@ -186,19 +186,20 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
   // Statuses that httplib answers by itself get an envelope too.
   server.set_error_handler(httplib::Server::HandlerWithResponse(
       [](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    const int code = res.status == 413   ? kRequestTooLarge
-                     : res.status == 404 ? kNotFound
-                     : res.status < 500  ? kMalformedRequest
-                                         : kHandlerThrew;
-    const int status = res.status;
-    const char* what = code == kRequestTooLarge ? "request body too large"
-                       : code == kNotFound      ? "no such path"
-                                                : "bad HTTP request";
-    SendReply(HostErrorReply(code, what), res);
-    res.status = status;
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+        if (!res.body.empty())
+          return httplib::Server::HandlerResponse::Unhandled;
+        const int code = res.status == 413   ? kRequestTooLarge
+                         : res.status == 404 ? kNotFound
+                         : res.status < 500  ? kMalformedRequest
+                                             : kHandlerThrew;
+        const int status = res.status;
+        const char* what = code == kRequestTooLarge ? "request body too large"
+                           : code == kNotFound      ? "no such path"
+                                                    : "bad HTTP request";
+        SendReply(HostErrorReply(code, what), res);
+        res.status = status;
+        return httplib::Server::HandlerResponse::Handled;
+      }));
   server.set_logger(WriteAccessLine);
 
   int port = options.port;

@@ -5,17 +5,19 @@
 #include <string.h>
 #include <sys/random.h>
 
+#include <filesystem>
+
 #include "platform/file_util.h"
 
 namespace webapi_host {
 namespace {
 
-bool RandomHex(size_t bytes, std::string* hex, std::string* error) {
-  unsigned char buf[64];
-  if (bytes > sizeof buf) bytes = sizeof buf;
+// A new token: 32 random bytes as 64 hex digits.
+bool NewToken(std::string* hex, std::string* error) {
+  unsigned char buf[32];
   size_t got = 0;
-  while (got < bytes) {
-    ssize_t n = getrandom(buf + got, bytes - got, 0);
+  while (got < sizeof buf) {
+    ssize_t n = getrandom(buf + got, sizeof buf - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       *error = std::string("getrandom: ") + strerror(errno);
@@ -25,7 +27,7 @@ bool RandomHex(size_t bytes, std::string* hex, std::string* error) {
   }
   static const char kDigits[] = "0123456789abcdef";
   hex->clear();
-  for (size_t i = 0; i < bytes; ++i) {
+  for (size_t i = 0; i < sizeof buf; ++i) {
     hex->push_back(kDigits[buf[i] >> 4]);
     hex->push_back(kDigits[buf[i] & 15]);
   }
@@ -48,14 +50,12 @@ bool LoadOrCreateToken(const std::string& file, std::string* token,
   if (!zavi::ReadFile(file, &text, error, &err)) {
     if (err != ENOENT) return false;
     std::string fresh;
-    if (!RandomHex(32, &fresh, error)) return false;
-    const size_t slash = file.rfind('/');
+    if (!NewToken(&fresh, error)) return false;
+    const std::filesystem::path path(file);
     const std::string dir =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-    const std::string name =
-        slash == std::string::npos ? file : file.substr(slash + 1);
+        path.has_parent_path() ? path.parent_path().string() : ".";
     // Another host may make the file at the same moment: keep theirs.
-    if (zavi::WriteFileAtomically(dir, name, fresh + "\n", 0600,
+    if (zavi::WriteFileAtomically(dir, path.filename(), fresh + "\n", 0600,
                                   zavi::WriteMode::kKeepExisting, error) ==
         zavi::WriteResult::kFailed)
       return false;
