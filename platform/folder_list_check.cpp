@@ -1,6 +1,8 @@
 // What the index folder configuration can hold.
 #include "platform/folder_list_check.h"
 
+#include <string_view>
+
 #include "platform/mediaindex.h"
 
 namespace zavi {
@@ -28,6 +30,24 @@ std::string CheckPath(const Json::Value& path) {
   return std::string();
 }
 
+const char* const kFlags[] = {"photo", "music", "video", "default"};
+
+// Empty unless `entry` holds a boolean member that is no flag: a media type
+// the configuration does not know, as a "types" name such as "photos" or a
+// number leaves it. Other members are kept as they come.
+std::string CheckUnknownFlags(const Json::Value& entry) {
+  for (auto it = entry.begin(); it != entry.end(); ++it) {
+    if (!it->isBool()) continue;
+    const char* end = nullptr;
+    const char* begin = it.memberName(&end);
+    const std::string_view name(begin, static_cast<size_t>(end - begin));
+    bool known = name == "exist";  // as a get reply carries it
+    for (const char* flag : kFlags) known = known || name == flag;
+    if (!known) return "unknown media type \"" + std::string(name) + "\"";
+  }
+  return std::string();
+}
+
 }  // namespace
 
 bool CheckFolderList(const Json::Value& folders, std::string* why) {
@@ -35,7 +55,6 @@ bool CheckFolderList(const Json::Value& folders, std::string* why) {
     *why = "the folder list is not an array";
     return false;
   }
-  static const char* const kFlags[] = {"photo", "music", "video", "default"};
   for (Json::ArrayIndex i = 0; i < folders.size(); ++i) {
     const Json::Value& entry = folders[i];
     std::string fault;
@@ -48,6 +67,7 @@ bool CheckFolderList(const Json::Value& folders, std::string* why) {
       if (fault.empty() && entry.isMember(flag) && !entry[flag].isBool())
         fault = std::string("\"") + flag + "\" is not a boolean";
     }
+    if (fault.empty()) fault = CheckUnknownFlags(entry);
     if (!fault.empty()) {
       *why = "entry " + std::to_string(i) + ": " + fault;
       return false;

@@ -153,8 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"path":"/v","default":true,"photo":false,"music":false,"video":false})"},
         StoredCase{"repeated", R"({"path":"/v","types":["music","music"]})",
                    R"({"path":"/v","default":false,"photo":false,"music":true,"video":false})"},
-        StoredCase{"unknown", R"({"path":"/v","types":["ebook"]})",
-                   R"({"path":"/v","default":false,"photo":false,"music":false,"video":false,"ebook":true})"},
         StoredCase{"types_ends_walk", R"({"path":"/v","types":["music","types","photo"]})",
                    R"({"path":"/v","default":false,"photo":false,"music":true,"video":false})"},
         StoredCase{"exist_sent_back", R"({"path":"/v","types":[],"exist":true,"note":"n"})",
@@ -163,15 +161,45 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(c.param.name);
     });
 
-TEST_F(SetTest, EntryTheStoreCannotHoldIs2800) {
+// Entries whose converted form the store refuses: the store's reason is
+// logged beside the module's line, and the old file stays.
+struct RefusedCase {
+  const char* name;
+  const char* folders;
+  const char* reason;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedEntryTest : public SetTest,
+                         public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedEntryTest, Is2800AndKeepsConfiguration) {
   WriteText(ConfFile(), kOldConf);
-  // "path" named in "types" turns the path into a boolean.
-  ExpectError(SetFolders(ParseJsonOrFail(R"([{"path":"/p","types":["path"]}])")),
-              2800);
+  ExpectError(SetFolders(ParseJsonOrFail(GetParam().folders)), 2800);
   ExpectOneModuleLine("Fail to set index folder config");
-  EXPECT_EQ(LinesContaining("\"path\" is not a string").size(), 1u);
+  EXPECT_EQ(LinesContaining(GetParam().reason).size(), 1u);
   EXPECT_EQ(ReadText(ConfFile()), kOldConf);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, RefusedEntryTest,
+    ::testing::Values(
+        // "path" named in "types" turns the path into a boolean.
+        RefusedCase{"path_named", R"([{"path":"/p","types":["path"]}])",
+                    "\"path\" is not a string"},
+        // A name that is no media type would become a member of its own.
+        RefusedCase{"unknown_type", R"([{"path":"/v","types":["ebook"]}])",
+                    "unknown media type \"ebook\""},
+        RefusedCase{"number_type", R"([{"path":"/v","types":["photo",5]}])",
+                    "unknown media type \"5\""},
+        RefusedCase{"null_type", R"([{"path":"/v","types":[null]}])",
+                    "unknown media type \"\""},
+        RefusedCase{"bool_member", R"([{"path":"/v","hidden":false}])",
+                    "unknown media type \"hidden\""}),
+    [](const ::testing::TestParamInfo<RefusedCase>& c) {
+      return std::string(c.param.name);
+    });
 
 TEST_F(SetTest, DirectoryInPlaceOfConfigurationIs2800) {
   zavi_test::MakeDirs(ConfFile());

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ListCase{"empty", "[]", nullptr},
         ListCase{"full_entry",
-                 R"([{"path":"/photo/a b/ü","photo":true,"music":false,"video":false,"default":false,"exist":true,"x":[1]}])",
+                 R"([{"path":"/photo/a b/ü","photo":true,"music":false,"video":false,"default":false,"exist":true,"x":[1],"note":"n"}])",
                  nullptr},
         ListCase{"no_path", R"([{"photo":true},{}])", nullptr},
         ListCase{"share_without_slash", R"([{"path":"photo/a"}])", nullptr},
@@ -84,7 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"path_dotdot_end", R"([{"path":"/photo/a/.."}])", "\"..\" component"},
         ListCase{"path_nul", "[{\"path\":\"/photo/a\\u0000b\"}]", "holds a NUL"},
         ListCase{"flag_not_bool", R"([{"path":"/p","music":1}])", "\"music\" is not a boolean"},
-        ListCase{"default_not_bool", R"([{"default":"yes"}])", "\"default\" is not a boolean"}),
+        ListCase{"default_not_bool", R"([{"default":"yes"}])", "\"default\" is not a boolean"},
+        ListCase{"unknown_member", R"([{"path":"/p","photo":true,"ebook":true}])",
+                 "entry 0: unknown media type \"ebook\""},
+        ListCase{"nul_in_member_name", "[{\"path\":\"/p\",\"pho\\u0000to\":true}]",
+                 "unknown media type"}),
     [](const ::testing::TestParamInfo<ListCase>& c) {
       return std::string(c.param.name);
     });
