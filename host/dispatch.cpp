@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "host/host_errors.h"
+#include "host/utf8.h"
 #include "platform/json_text.h"
 
 namespace webapi_host {
@@ -67,6 +68,20 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
   }
   LogHandlerFault(call, "returned no outcome");
   return HostErrorReply(kNoOutcome, "the handler returned no outcome");
+}
+
+bool AddParam(const std::string& name, const Json::Value& value, ApiCall* call,
+              std::string* error) {
+  if (!IsValidUtf8(name)) {
+    *error = "a parameter name is not valid UTF-8";
+    return false;
+  }
+  if (!IsUtf8Json(value)) {
+    *error = "parameter \"" + name + "\" is not valid UTF-8";
+    return false;
+  }
+  call->request.SetParam(name, value);
+  return true;
 }
 
 Json::Value DecodeParamValue(const std::string& text) {

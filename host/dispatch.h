@@ -33,6 +33,11 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call);
 // A reply of host error `code` with a message for people.
 Reply HostErrorReply(int code, const std::string& message);
 
+// Adds parameter `name` with `value` to `call`; false, with *error, when
+// either is not well-formed UTF-8.
+bool AddParam(const std::string& name, const Json::Value& value, ApiCall* call,
+              std::string* error);
+
 // A parameter value given as text: the JSON value it spells, or else the
 // text itself as a JSON string.
 Json::Value DecodeParamValue(const std::string& text);

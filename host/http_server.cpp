@@ -99,7 +99,8 @@ bool CallFromFields(const httplib::Request& req, ApiCall* call,
     if (field.first == "api" || field.first == "version" ||
         field.first == "method")
       continue;
-    call->request.SetParam(field.first, DecodeParamValue(field.second));
+    if (!AddParam(field.first, DecodeParamValue(field.second), call, error))
+      return false;
   }
   return true;
 }

@@ -1,6 +1,7 @@
 // A call given as one JSON object.
 #include "host/json_call.h"
 
+#include "host/dispatch.h"
 #include "platform/json_text.h"
 
 namespace webapi_host {
@@ -32,7 +33,7 @@ bool CallFromJson(const std::string& body, ApiCall* call, std::string* error) {
     return false;
   }
   for (const std::string& name : params.getMemberNames())
-    call->request.SetParam(name, params[name]);
+    if (!AddParam(name, params[name], call, error)) return false;
   return true;
 }
 

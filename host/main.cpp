@@ -104,8 +104,11 @@ int RunCall(const Options& options) {
                                 "parameters are NAME=VALUE: " + param));
       return kExitHostError;
     }
-    call.request.SetParam(param.substr(0, eq),
-                          DecodeParamValue(param.substr(eq + 1)));
+    if (!AddParam(param.substr(0, eq), DecodeParamValue(param.substr(eq + 1)),
+                  &call, &error)) {
+      PrintReply(HostErrorReply(kMalformedRequest, error));
+      return kExitHostError;
+    }
   }
   const Reply reply = Dispatch(modules, call);
   PrintReply(reply);
