@@ -17,6 +17,7 @@
 #include "host/host_errors.h"
 #include "host/json_call.h"
 #include "host/token.h"
+#include "host/utf8.h"
 #include "platform/json_text.h"
 
 namespace webapi_host {
@@ -73,16 +74,45 @@ void SendReply(const Reply& reply, httplib::Response& res) {
                                 : "ok";
 }
 
+// Adds the field names of `text` ("a=1&b=2") to `names`; false with *error
+// at the first name seen before. Read from the raw text because the parsed
+// parameters hold a field repeated with the same value only once.
+bool CollectFieldNames(const std::string& text, std::set<std::string>* names,
+                       std::string* error) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('&', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string field = text.substr(start, end - start);
+    start = end + 1;
+    if (field.empty()) continue;
+    const std::string name =
+        httplib::detail::decode_url(field.substr(0, field.find('=')), true);
+    if (!names->insert(name).second) {
+      *error = IsValidUtf8(name)
+                   ? "field \"" + name + "\" is given more than once"
+                   : "a field is given more than once";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsFormBody(const httplib::Request& req) {
+  const std::string type = req.get_header_value("Content-Type");
+  return type.compare(0, 33, "application/x-www-form-urlencoded") == 0;
+}
+
 // Fills `call` from the query string and a form-encoded body.
 bool CallFromFields(const httplib::Request& req, ApiCall* call,
                     std::string* error) {
   std::set<std::string> names;
-  for (const auto& field : req.params) {
-    if (!names.insert(field.first).second) {
-      *error = "field \"" + field.first + "\" is given more than once";
-      return false;
-    }
-  }
+  const size_t query = req.target.find('?');
+  if (query != std::string::npos &&
+      !CollectFieldNames(req.target.substr(query + 1), &names, error))
+    return false;
+  if (IsFormBody(req) && !CollectFieldNames(req.body, &names, error))
+    return false;
   for (const char* required : {"api", "version", "method"}) {
     if (!names.count(required)) {
       *error = std::string("field \"") + required + "\" is missing";

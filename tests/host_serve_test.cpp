@@ -12,9 +12,8 @@
 #include <httplib.h>
 
 #include "platform/json_text.h"
-#include "tests/support/loaded_module.h"
 #include "tests/support/process.h"
-#include "tests/support/state_dir_test.h"
+#include "tests/support/served_host_test.h"
 
 namespace {
 
@@ -23,71 +22,15 @@ using ::testing::Not;
 using zavi_test::kApi;
 using zavi_test::ParseJsonOrFail;
 
-class HostServeTest : public zavi_test::StateDirTest {
+class HostServeTest : public zavi_test::ServedHostTest {
  protected:
   void SetUp() override {
-    StateDirTest::SetUp();
+    ServedHostTest::SetUp();
     photo_ = AddShare("photo");
     zavi_test::MakeDirs(photo_ + "/2024");
   }
 
-  void TearDown() override {
-    server_.reset();
-    StateDirTest::TearDown();
-  }
-
-  // Starts the server with `extra` flags and connects a client to it.
-  void Start(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> argv = {ZAVI_HOST_PATH, "serve", "--state",
-                                     StatePath(), "--listen", "127.0.0.1:0"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    server_ = std::make_unique<zavi_test::RunningProcess>(argv);
-    const std::string line = server_->WaitForLine("listening on");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(line, match, std::regex(":([0-9]+)/webapi")))
-        << "no listening line; stderr: " << server_->err();
-    port_ = std::stoi(match[1].str());
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
-    client_->set_read_timeout(10, 0);
-  }
-
-  std::string Token() const {
-    std::string token = zavi_test::ReadText(StatePath() + "/webapi.token");
-    while (!token.empty() && token.back() == '\n') token.pop_back();
-    return token;
-  }
-
-  httplib::Headers Auth(const std::string& token) const {
-    return {{"Authorization", "Bearer " + token}};
-  }
-  httplib::Headers Auth() const { return Auth(Token()); }
-
-  static std::string Query(const std::string& method,
-                           const std::string& version = "1",
-                           const std::string& api = kApi) {
-    return "/webapi?api=" + api + "&version=" + version + "&method=" + method;
-  }
-
-  // Checks an HTTP reply: its status and its envelope, which it returns.
-  static Json::Value Expect(const httplib::Result& res, int status) {
-    EXPECT_TRUE(res) << "no reply: " << httplib::to_string(res.error());
-    if (!res) return Json::Value();
-    EXPECT_EQ(res->status, status) << res->body;
-    EXPECT_THAT(res->get_header_value("Content-Type"),
-                HasSubstr("application/json"));
-    return ParseJsonOrFail(res->body);
-  }
-
-  static void ExpectHostError(const httplib::Result& res, int status, int code) {
-    const Json::Value reply = Expect(res, status);
-    EXPECT_EQ(reply["ok"], false);
-    EXPECT_EQ(reply["error"]["code"], code);
-  }
-
   std::string photo_;
-  int port_ = 0;
-  std::unique_ptr<zavi_test::RunningProcess> server_;
-  std::unique_ptr<httplib::Client> client_;
 };
 
 constexpr char kFolders[] =
@@ -106,22 +49,6 @@ TEST_F(HostServeTest, TokenIsMadeOnceAsHexWithMode0600) {
   server_->Stop(SIGTERM);
   Start();
   EXPECT_EQ(Token(), token);
-}
-
-TEST_F(HostServeTest, RequestsWithoutTheRightTokenAre401) {
-  Start();
-  const std::string token = Token();
-  ExpectHostError(client_->Get(Query("get").c_str()), 401, 107);
-  for (const std::string& auth : std::vector<std::string>{
-           "Bearer " + token.substr(1), "Bearer " + token + "0",
-        "Bearer " + std::string(token.size(), '0'), "Basic " + token,
-        "Bearer", "bearer " + token, token}) {
-    ExpectHostError(
-        client_->Get(Query("get").c_str(), {{"Authorization", auth}}), 401,
-        107);
-  }
-  ExpectHostError(client_->Post("/webapi", "{}", "application/json"), 401, 107);
-  EXPECT_FALSE(zavi_test::Exists(ConfFile())) << "a handler ran";
 }
 
 TEST_F(HostServeTest, GetAndSetInQueryFormAndJsonBody) {
@@ -167,29 +94,6 @@ TEST_F(HostServeTest, ModuleErrorsTravelWithStatus200) {
                   200, 2800);
   EXPECT_THAT(server_->WaitForLine("Invalid parameter"),
               HasSubstr("mediaindexing-indexfolder.cpp:"));
-}
-
-TEST_F(HostServeTest, UnknownApiVersionMethodAndMalformedRequests) {
-  Start();
-  ExpectHostError(client_->Get(Query("get", "1", "ZAVI.Other").c_str(), Auth()),
-                  404, 101);
-  ExpectHostError(client_->Get(Query("get", "2").c_str(), Auth()), 404, 102);
-  ExpectHostError(client_->Get(Query("list").c_str(), Auth()), 404, 103);
-  ExpectHostError(client_->Get("/webapi?api=x&version=1", Auth()), 400, 100);
-  ExpectHostError(client_->Get(Query("get", "v1").c_str(), Auth()), 400, 100);
-  ExpectHostError(client_->Get((Query("get") + "&method=set").c_str(), Auth()),
-                  400, 100);
-  for (const char* body :
-       {"{", "[]", R"({"api":"x","method":"get"})",
-        R"({"api":5,"version":1,"method":"get"})",
-        R"({"api":"x","version":1.5,"method":"get"})",
-        R"({"api":"x","version":18446744073709551615,"method":"get"})",
-        R"({"api":"x","version":4294967297,"method":"get"})",
-        R"({"api":"x","version":1,"method":"get","params":[]})"}) {
-    ExpectHostError(client_->Post("/webapi", Auth(), body, "application/json"),
-                    400, 100);
-  }
-  ExpectHostError(client_->Get("/elsewhere", Auth()), 404, 109);
 }
 
 TEST_F(HostServeTest, BodyOverTheCapIs413) {
