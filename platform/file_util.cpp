@@ -2,6 +2,7 @@
 #include "platform/file_util.h"
 
 #include <errno.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,6 +53,23 @@ bool WriteAll(int fd, const std::string& content) {
     left -= static_cast<size_t>(n);
   }
   return true;
+}
+
+// Removes the temporary files `prefix`* that writers killed mid-write left
+// in `dir`. Called under the lock: no live writer has one then.
+void RemoveStaleTempFiles(int dir_fd, const std::string& prefix) {
+  const int fd = dup(dir_fd);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  while (const struct dirent* entry = readdir(dir)) {
+    if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+      unlinkat(dir_fd, entry->d_name, 0);
+  }
+  closedir(dir);
 }
 
 }  // namespace
@@ -105,7 +123,9 @@ WriteResult WriteFileAtomically(const std::string& dir,
     }
   }
 
-  std::string temp = dir + "/." + name + ".tmp.XXXXXX";
+  const std::string temp_prefix = "." + name + ".tmp.";
+  RemoveStaleTempFiles(dir_fd.get(), temp_prefix);
+  std::string temp = dir + "/" + temp_prefix + "XXXXXX";
   std::vector<char> templ(temp.begin(), temp.end());
   templ.push_back('\0');
   ScopedFd fd(mkostemp(templ.data(), O_CLOEXEC));

@@ -25,7 +25,8 @@ enum class WriteResult { kWritten, kAlreadyExists, kFailed };
 // wholly new after a crash: a temporary file in `dir` is written, flushed,
 // given mode `perm`, then renamed (kReplace) or linked (kKeepExisting) into
 // place, and `dir` is flushed. Writers of the same directory are serialised
-// by an exclusive flock on it, across processes. On kFailed, *error says
+// by an exclusive flock on it, across processes; under it, temporary files
+// that writers killed mid-write left behind are removed. On kFailed, *error says
 // which step failed and why and no temporary file is left behind; the old
 // file is as it was, unless only the final flush of `dir` failed, when the
 // new file is in place but may not survive a crash.

@@ -104,6 +104,14 @@ TEST_F(StoreWriteTest, PathLengthLimitIs4096Bytes) {
   EXPECT_EQ(ReadConf()[0]["path"].asString(), longest);
 }
 
+TEST_F(StoreWriteTest, TemporaryFilesOfKilledWritersAreRemoved) {
+  WriteText(StatePath() + "/.indexfolder.json.tmp.AbC123", "[{\"pa");
+  WriteText(StatePath() + "/.other.json.tmp.AbC123", "kept");
+  EXPECT_TRUE(Apply(Json::Value(Json::arrayValue)));
+  EXPECT_EQ(zavi_test::ListDir(StatePath()),
+            (std::vector<std::string>{".other.json.tmp.AbC123", "indexfolder.json"}));
+}
+
 TEST_F(StoreWriteTest, WriterWaitsForTheLockOfAnotherProcess) {
   WriteText(ConfFile(), kOldConf);
   const int dir = open(StatePath().c_str(), O_RDONLY | O_DIRECTORY);
