@@ -80,22 +80,31 @@ RunningProcess::RunningProcess(const std::vector<std::string>& argv) {
   pid_ = Spawn(argv, -1, err[1]);
   close(err[1]);
   err_fd_ = err[0];
+  // Read all along: a child whose pipe fills up would block on its writes.
+  reader_ = std::thread([this] {
+    std::string chunk;
+    while (Drain(err_fd_, &chunk)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      err_ += chunk;
+      chunk.clear();
+      grown_.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    grown_.notify_all();
+  });
 }
 
 RunningProcess::~RunningProcess() {
   if (pid_ > 0) Stop(SIGKILL);
+  if (reader_.joinable()) reader_.join();
   if (err_fd_ >= 0) close(err_fd_);
-}
-
-bool RunningProcess::ReadSome(int timeout_ms) {
-  pollfd fd = {err_fd_, POLLIN, 0};
-  if (poll(&fd, 1, timeout_ms) <= 0) return false;
-  return Drain(err_fd_, &err_);
 }
 
 std::string RunningProcess::WaitForLine(const std::string& part, int seconds) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     size_t at = err_.find(part, scanned_);
     size_t end = at == std::string::npos ? std::string::npos : err_.find('\n', at);
@@ -105,11 +114,14 @@ std::string RunningProcess::WaitForLine(const std::string& part, int seconds) {
       const size_t from = begin == std::string::npos ? 0 : begin + 1;
       return err_.substr(from, end - from);
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count())))
+    if (closed_ || grown_.wait_until(lock, deadline) == std::cv_status::timeout)
       return "";
   }
+}
+
+std::string RunningProcess::err() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return err_;
 }
 
 int RunningProcess::Stop(int sig) {
@@ -118,8 +130,7 @@ int RunningProcess::Stop(int sig) {
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
-  while (ReadSome(0)) {
-  }
+  if (reader_.joinable()) reader_.join();  // the pipe ends with the child
   return ExitCodeOf(status);
 }
 

@@ -4,7 +4,10 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zavi_test {
@@ -18,7 +21,8 @@ struct ProcessResult {
 // Runs `argv` to completion with no standard input and captures its output.
 ProcessResult RunProcess(const std::vector<std::string>& argv);
 
-// A program left running, its standard error read through a pipe.
+// A program left running, its standard error read through a pipe by a
+// thread of its own.
 class RunningProcess {
  public:
   explicit RunningProcess(const std::vector<std::string>& argv);
@@ -34,13 +38,16 @@ class RunningProcess {
   int Stop(int sig);
 
   // Standard error read so far (after Stop: all of it).
-  const std::string& err() const { return err_; }
+  std::string err() const;
 
  private:
-  bool ReadSome(int timeout_ms);
   pid_t pid_ = -1;
   int err_fd_ = -1;
+  std::thread reader_;  // appends standard error to err_
+  mutable std::mutex mutex_;
+  std::condition_variable grown_;
   std::string err_;
+  bool closed_ = false;
   size_t scanned_ = 0;
 };
 
