@@ -8,16 +8,14 @@
 #include <time.h>
 
 #include <chrono>
-#include <set>
 #include <thread>
 
 #include <httplib.h>
 
 #include "host/dispatch.h"
 #include "host/host_errors.h"
-#include "host/json_call.h"
+#include "host/http_request.h"
 #include "host/token.h"
-#include "host/utf8.h"
 #include "platform/json_text.h"
 
 namespace webapi_host {
@@ -74,78 +72,12 @@ void SendReply(const Reply& reply, httplib::Response& res) {
                                 : "ok";
 }
 
-// Adds the field names of `text` ("a=1&b=2") to `names`; false with *error
-// at the first name seen before. Read from the raw text because the parsed
-// parameters hold a field repeated with the same value only once.
-bool CollectFieldNames(const std::string& text, std::set<std::string>* names,
-                       std::string* error) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('&', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string field = text.substr(start, end - start);
-    start = end + 1;
-    if (field.empty()) continue;
-    const std::string name =
-        httplib::detail::decode_url(field.substr(0, field.find('=')), true);
-    if (!names->insert(name).second) {
-      *error = IsValidUtf8(name)
-                   ? "field \"" + name + "\" is given more than once"
-                   : "a field is given more than once";
-      return false;
-    }
-  }
-  return true;
-}
-
-bool IsFormBody(const httplib::Request& req) {
-  const std::string type = req.get_header_value("Content-Type");
-  return type.compare(0, 33, "application/x-www-form-urlencoded") == 0;
-}
-
-// Fills `call` from the query string and a form-encoded body.
-bool CallFromFields(const httplib::Request& req, ApiCall* call,
-                    std::string* error) {
-  std::set<std::string> names;
-  const size_t query = req.target.find('?');
-  if (query != std::string::npos &&
-      !CollectFieldNames(req.target.substr(query + 1), &names, error))
-    return false;
-  if (IsFormBody(req) && !CollectFieldNames(req.body, &names, error))
-    return false;
-  for (const char* required : {"api", "version", "method"}) {
-    if (!names.count(required)) {
-      *error = std::string("field \"") + required + "\" is missing";
-      return false;
-    }
-  }
-  call->api = req.get_param_value("api");
-  call->method = req.get_param_value("method");
-  if (!ParseVersion(req.get_param_value("version"), &call->version)) {
-    *error = "\"version\" must be an integer";
-    return false;
-  }
-  for (const auto& field : req.params) {
-    if (field.first == "api" || field.first == "version" ||
-        field.first == "method")
-      continue;
-    if (!AddParam(field.first, DecodeParamValue(field.second), call, error))
-      return false;
-  }
-  return true;
-}
-
 // True when `req` carries "Authorization: Bearer TOKEN" with `token`.
 bool HasToken(const httplib::Request& req, const std::string& token) {
   const std::string auth = req.get_header_value("Authorization");
   const std::string prefix = "Bearer ";
   return auth.compare(0, prefix.size(), prefix) == 0 &&
          TokenMatches(token, auth.substr(prefix.size()));
-}
-
-bool IsJsonBody(const httplib::Request& req) {
-  const std::string type = req.get_header_value("Content-Type");
-  return req.method == "POST" && type.compare(0, 16, "application/json") == 0;
 }
 
 // Blocks SIGINT and SIGTERM in every thread started after it, and stops
@@ -203,8 +135,7 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
     }
     ApiCall call;
     std::string error;
-    const bool ok = IsJsonBody(req) ? CallFromJson(req.body, &call, &error)
-                                    : CallFromFields(req, &call, &error);
+    const bool ok = CallFromHttpRequest(req, &call, &error);
     access_record.api = call.api;
     access_record.method = call.method;
     SendReply(ok ? Dispatch(modules, call)
