@@ -2,11 +2,17 @@
 #include "host/json_call.h"
 
 #include "host/dispatch.h"
+#include "host/utf8.h"
 #include "platform/json_text.h"
 
 namespace webapi_host {
 
 bool CallFromJson(const std::string& body, ApiCall* call, std::string* error) {
+  // JSON text is UTF-8; the parser's messages would quote what is not.
+  if (!IsValidUtf8(body)) {
+    *error = "the body is not valid UTF-8";
+    return false;
+  }
   Json::Value root;
   if (!zavi::ParseJson(body, &root, error)) return false;
   if (!root.isObject()) {

@@ -110,6 +110,11 @@ std::vector<BadInput> BadInputs() {
                    "\",\"version\":1,\"method\":\"set\",\"params\":{\"folders\":"
                    "[{\"path\":\"/photo/\xFF\"}]}}",
                400, 100),
+      // The parser's message would quote the key that is not UTF-8.
+      JsonBody("utf8_invalid_duplicate_key_json",
+               "{\"api\":\"x\",\"version\":1,\"method\":\"get\",\"ke\xFFy\":1,"
+               "\"ke\xFFy\":2}",
+               400, 100),
       JsonBody("utf8_lone_surrogate_escape",
                std::string(R"({"api":")") + kApi +
                    R"(","version":1,"method":"set","params":{"folders":[{"path":"/photo/\udcff"}]}})",

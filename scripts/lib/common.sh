@@ -9,6 +9,9 @@ ZAVI_PACKAGES=(
   curl
 )
 
+# What ./scripts/fuzz adds: clang with its sanitizer and fuzzer runtimes.
+ZAVI_FUZZ_PACKAGES=(clang libclang-rt-dev)
+
 zavi_missing_packages() {
   local pkg
   for pkg in "${ZAVI_PACKAGES[@]}"; do
