@@ -1,156 +1,245 @@
-// Benchmarks of "get" and "set" through the built module on a state
-// directory of 10,000 folders, beside the floor that "get" cannot go below:
-// one stat per folder.
-#include <dlfcn.h>
-#include <stdlib.h>
-#include <string.h>
+// Benchmarks of "get" and "set" through the built module, each beside its
+// floor, measured in the same iterations so that the ratio (x_floor) holds
+// on a noisy machine:
+//   get: reading and parsing indexfolder.json with JsonCpp, plus one stat
+//        of each entry's full path;
+//   set: writing the stored list with JsonCpp, plus the temporary file's
+//        write, flush and rename.
+// Also the conversions per entry, one share lookup, and the peak memory of
+// a get beside the stored list's size as JsonCpp values.
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <filesystem>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_state.h"
+#include "module/folder_record.h"
+#include "platform/file_util.h"
 #include "platform/json_text.h"
-#include "platform/mediaindex.h"
 #include "platform/share.h"
 #include "platform/webapi.h"
 
+namespace zavi_bench {
 namespace {
 
-constexpr int kFolders = 10000;
+using Clock = std::chrono::steady_clock;
 
-// A state directory with shares photo and music and kFolders entries, every
-// other one existing on disk. Made once for the process.
-class BenchState {
- public:
-  BenchState() {
-    std::string templ =
-        std::filesystem::temp_directory_path() / "zavi-bench-XXXXXX";
-    dir_ = mkdtemp(templ.data());
-    setenv("ZAVI_STATE_DIR", dir_.c_str(), 1);
-    Json::Value shares(Json::objectValue);
-    for (const char* share : {"photo", "music"}) {
-      shares[share]["path"] = dir_ + "/volume/" + share;
-      std::filesystem::create_directories(dir_ + "/volume/" + share);
-    }
-    std::ofstream(dir_ + "/shares.json") << zavi::FormatJson(shares);
+template <typename F>
+double SecondsOf(F&& f) {
+  const auto start = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
-    Json::Value folders(Json::arrayValue);
-    for (int i = 0; i < kFolders; ++i) {
-      const std::string share = i % 4 < 2 ? "photo" : "music";
-      const std::string rest = "album" + std::to_string(i);
-      const std::string full = dir_ + "/volume/" + share + "/" + rest;
-      if (i % 2 == 0) std::filesystem::create_directory(full);
-      full_paths_.push_back(full);
-      Json::Value entry(Json::objectValue);
-      entry["path"] = "/" + share + "/" + rest;
-      entry["photo"] = share == "photo";
-      entry["music"] = share == "music";
-      entry["video"] = false;
-      entry["default"] = false;
-      folders.append(entry);
-    }
-    stored_text_ = zavi::FormatJsonIndented(folders);
-    RestoreConf();
-
-    handle_ = dlopen(ZAVI_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) abort();
-    auto table = reinterpret_cast<GetAPITableFunction>(
-        dlsym(handle_, "GetAPITable"))();
-    get_ = table[0].handler;
-    set_ = table[1].handler;
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    fprintf(stderr, "benchmark check failed: %s\n", what);
+    abort();
   }
-  ~BenchState() { std::filesystem::remove_all(dir_); }
+}
 
-  void RestoreConf() const {
-    std::ofstream(dir_ + "/indexfolder.json") << stored_text_;
+// Records the floor and the ratio of the operation's time to it.
+void ReportFloor(benchmark::State& state, double op_seconds,
+                 double floor_seconds) {
+  const double n = static_cast<double>(state.iterations());
+  state.counters["floor_ms"] = floor_seconds / n * 1e3;
+  state.counters["x_floor"] = op_seconds / floor_seconds;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+ZAVI::APIResponse CallGet() {
+  ZAVI::APIRequest request;
+  ZAVI::APIResponse response;
+  ModuleHandlers().get(&request, &response);
+  return response;
+}
+
+// What no get can avoid: parse the stored list, stat every folder.
+void GetFloor(const BenchState& bench) {
+  std::string text, error;
+  int err = 0;
+  Json::Value folders;
+  Check(zavi::ReadFile(bench.dir() + "/indexfolder.json", &text, &error, &err) &&
+            zavi::ParseJson(text, &folders, &error),
+        "floor read");
+  int found = 0;
+  for (const std::string& path : bench.full_paths()) {
+    struct stat st;
+    found += stat(path.c_str(), &st) == 0;
   }
-
-  APIMethodHandler get_ = nullptr, set_ = nullptr;
-  std::vector<std::string> full_paths_;
-
- private:
-  std::string dir_;
-  std::string stored_text_;
-  void* handle_ = nullptr;
-};
-
-BenchState& State() {
-  static BenchState* state = new BenchState;
-  return *state;
+  Check(found == bench.size() && folders.size() == found + 0u, "floor stat");
 }
 
 void BM_Get(benchmark::State& state) {
-  BenchState& bench = State();
-  bench.RestoreConf();
+  BenchState& bench = BenchState::For(static_cast<int>(state.range(0)), DiskRoot());
+  bench.Use();
+  double op = 0, floor = 0;
   for (auto _ : state) {
-    ZAVI::APIRequest request;
-    ZAVI::APIResponse response;
-    bench.get_(&request, &response);
-    if (response.data()["folders"].size() != kFolders) abort();
-    benchmark::DoNotOptimize(response);
+    floor += SecondsOf([&] { GetFloor(bench); });
+    const double t = SecondsOf([&] {
+      const ZAVI::APIResponse response = CallGet();
+      Check(response.data()["folders"].size() == bench.size() + 0u, "get");
+    });
+    state.SetIterationTime(t);
+    op += t;
   }
-  state.SetItemsProcessed(state.iterations() * kFolders);
+  ReportFloor(state, op, floor);
 }
-BENCHMARK(BM_Get)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Get)->RangeMultiplier(10)->Range(100, 100000)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-// What "get" spends on reading and parsing the stored list.
-void BM_ConfOpen(benchmark::State& state) {
-  State().RestoreConf();
-  for (auto _ : state) {
-    Json::Value folders = IndexFolderConfOpen();
-    if (folders.size() != kFolders) abort();
-  }
-  state.SetItemsProcessed(state.iterations() * kFolders);
+// What no set can avoid: format the stored list, write a temporary file,
+// flush it and rename it into place.
+void SetFloor(const BenchState& bench, const Json::Value& stored) {
+  const std::string text = zavi::FormatJsonIndented(stored);
+  const std::string temp = bench.dir() + "/.floor.json.tmp";
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Check(fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
+            fsync(fd) == 0 && close(fd) == 0 &&
+            rename(temp.c_str(), (bench.dir() + "/floor.json").c_str()) == 0,
+        "floor write");
 }
-BENCHMARK(BM_ConfOpen)->Unit(benchmark::kMillisecond);
 
-// The floor: one stat of each folder's full path.
-void BM_StatFloor(benchmark::State& state) {
-  BenchState& bench = State();
+void SetOnRoot(benchmark::State& state, const std::string& root) {
+  BenchState& bench = BenchState::For(static_cast<int>(state.range(0)), root);
+  bench.Use();
+  Json::Value stored;
+  std::string error;
+  Check(zavi::ParseJson(bench.stored_text(), &stored, &error), "stored list");
+  ZAVI::APIRequest request;
+  request.SetParam("folders", bench.web_list());
+  double op = 0, floor = 0;
   for (auto _ : state) {
-    int found = 0;
-    for (const std::string& path : bench.full_paths_) {
-      struct stat st;
-      found += stat(path.c_str(), &st) == 0;
-    }
-    if (found != kFolders / 2) abort();
+    floor += SecondsOf([&] { SetFloor(bench, stored); });
+    const double t = SecondsOf([&] {
+      ZAVI::APIResponse response;
+      ModuleHandlers().set(&request, &response);
+      Check(response.outcome() == ZAVI::APIResponse::Outcome::kSuccess, "set");
+    });
+    state.SetIterationTime(t);
+    op += t;
   }
-  state.SetItemsProcessed(state.iterations() * kFolders);
+  ReportFloor(state, op, floor);
 }
-BENCHMARK(BM_StatFloor)->Unit(benchmark::kMillisecond);
+
+void BM_Set(benchmark::State& state) { SetOnRoot(state, DiskRoot()); }
+BENCHMARK(BM_Set)->RangeMultiplier(10)->Range(100, 100000)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SetTmpfs(benchmark::State& state) { SetOnRoot(state, TmpfsRoot()); }
+BENCHMARK(BM_SetTmpfs)->RangeMultiplier(10)->Range(100, 100000)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The conversions alone, over a list of state.range(0) entries; the time
+// per entry is 1 / items_per_second.
+template <void (*Convert)(Json::Value&)>
+void Conversion(benchmark::State& state, bool web_input) {
+  BenchState& bench = BenchState::For(static_cast<int>(state.range(0)), DiskRoot());
+  Json::Value input;
+  std::string error;
+  if (web_input) {
+    input = bench.web_list();
+  } else {
+    Check(zavi::ParseJson(bench.stored_text(), &input, &error), "stored list");
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    Json::Value list = input;
+    state.ResumeTiming();
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) Convert(list[i]);
+    benchmark::DoNotOptimize(list);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_ToWebEntry(benchmark::State& state) {
+  Conversion<ToWebEntry>(state, false);
+}
+BENCHMARK(BM_ToWebEntry)->Arg(1000);
+
+void BM_ToStoredEntry(benchmark::State& state) {
+  Conversion<ToStoredEntry>(state, true);
+}
+BENCHMARK(BM_ToStoredEntry)->Arg(1000);
 
 void BM_ShareLookup(benchmark::State& state) {
-  State();
+  BenchState::For(100, DiskRoot()).Use();
   for (auto _ : state) {
     ShareRecord* record = nullptr;
-    if (ZAVIShareGet("photo", &record) != 0) abort();
+    Check(ZAVIShareGet("photo", &record) == 0, "share");
     ZAVIShareFree(record);
   }
 }
 BENCHMARK(BM_ShareLookup);
 
-// "set" of the list that "get" gives, stored with fsync each time.
-void BM_Set(benchmark::State& state) {
-  BenchState& bench = State();
-  bench.RestoreConf();
-  ZAVI::APIRequest get_request;
-  ZAVI::APIResponse listed;
-  bench.get_(&get_request, &listed);
-  ZAVI::APIRequest request;
-  request.SetParam("folders", listed.data()["folders"]);
-  for (auto _ : state) {
-    ZAVI::APIResponse response;
-    bench.set_(&request, &response);
-    if (response.outcome() != ZAVI::APIResponse::Outcome::kSuccess) abort();
-  }
-  state.SetItemsProcessed(state.iterations() * kFolders);
+// Heap bytes in use, from the allocator's own count.
+double HeapBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
 }
-BENCHMARK(BM_Set)->Unit(benchmark::kMillisecond);
+
+// A line of /proc/self/status, in bytes ("VmHWM", "VmRSS").
+double StatusBytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, key.size() + 1, key + ":") == 0)
+      return std::stod(line.substr(key.size() + 1)) * 1024;
+  return 0;
+}
+
+// The peak memory of one get, measured in a child process so that nothing
+// the benchmarks kept before counts: the growth of its resident set from
+// just before the get to its high-water mark. Beside it, what the stored
+// list takes as JsonCpp values, and the file's size.
+void BM_GetPeakMemory(benchmark::State& state) {
+  BenchState& bench = BenchState::For(static_cast<int>(state.range(0)), DiskRoot());
+  bench.Use();
+  CallGet();  // the share table and the module, loaded once before
+  double values = 0, peak = 0;
+  for (auto _ : state) {
+    malloc_trim(0);
+    const double before = HeapBytes();
+    {
+      Json::Value stored;
+      std::string error;
+      Check(zavi::ParseJson(bench.stored_text(), &stored, &error), "stored list");
+      values = HeapBytes() - before;
+    }
+    int pipe_fds[2];
+    Check(pipe(pipe_fds) == 0, "pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+      malloc_trim(0);
+      std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM
+      const double rss = StatusBytes("VmRSS");
+      const ZAVI::APIResponse response = CallGet();
+      const double grown = StatusBytes("VmHWM") - rss;
+      const bool ok = response.data()["folders"].size() == bench.size() + 0u;
+      _exit(ok && write(pipe_fds[1], &grown, sizeof grown) == sizeof grown ? 0 : 1);
+    }
+    close(pipe_fds[1]);
+    int status = 0;
+    Check(read(pipe_fds[0], &peak, sizeof peak) == sizeof peak &&
+              waitpid(child, &status, 0) == child && status == 0,
+          "child get");
+    close(pipe_fds[0]);
+  }
+  state.counters["file_MB"] = bench.stored_text().size() / 1e6;
+  state.counters["values_MB"] = values / 1e6;
+  state.counters["peak_MB"] = peak / 1e6;
+  state.counters["peak_x_values"] = peak / values;
+}
+BENCHMARK(BM_GetPeakMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace zavi_bench
 
 BENCHMARK_MAIN();

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,19 +16,31 @@
 namespace zavi_test {
 namespace {
 
+// Starts `argv` with standard input from /dev/null and its output on the
+// given descriptors (-1: inherited). posix_spawn, because a forked child
+// of a threaded test must not allocate before exec: another thread may
+// hold the allocator's lock.
 pid_t Spawn(const std::vector<std::string>& argv, int out_fd, int err_fd) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  const int null_fd = open("/dev/null", O_RDONLY);
-  dup2(null_fd, 0);
-  if (out_fd >= 0) dup2(out_fd, 1);
-  dup2(err_fd, 2);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  execv(args[0], args.data());
-  _exit(127);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0] << ": " << strerror(rc);
+    return -1;
+  }
+  return pid;
 }
+
+// A pipe whose ends no other child inherits.
+bool MakePipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
 
 int ExitCodeOf(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -45,13 +59,18 @@ bool Drain(int fd, std::string* text) {
 ProcessResult RunProcess(const std::vector<std::string>& argv) {
   int out[2], err[2];
   ProcessResult result;
-  if (pipe(out) != 0 || pipe(err) != 0) {
+  if (!MakePipe(out) || !MakePipe(err)) {
     ADD_FAILURE() << "pipe";
     return result;
   }
   const pid_t pid = Spawn(argv, out[1], err[1]);
   close(out[1]);
   close(err[1]);
+  if (pid < 0) {
+    close(out[0]);
+    close(err[0]);
+    return result;
+  }
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open_fds = 2;
   while (open_fds > 0) {
@@ -65,6 +84,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
       }
     }
   }
+  for (pollfd& fd : fds)
+    if (fd.fd >= 0) close(fd.fd);
   int status = 0;
   waitpid(pid, &status, 0);
   result.exit_code = ExitCodeOf(status);
@@ -73,7 +94,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
 
 RunningProcess::RunningProcess(const std::vector<std::string>& argv) {
   int err[2];
-  if (pipe(err) != 0) {
+  if (!MakePipe(err)) {
     ADD_FAILURE() << "pipe";
     return;
   }
