@@ -32,6 +32,22 @@ BenchState::BenchState(int size, const std::string& root) : size_(size) {
   std::string templ = root + "/zavi-bench-XXXXXX";
   if (mkdtemp(templ.data()) == nullptr) abort();
   dir_ = templ;
+  Fill();
+  Use();
+}
+
+BenchState::BenchState(const std::string& dir, int size)
+    : size_(size), dir_(dir), keep_(true) {
+  std::filesystem::create_directories(dir_);
+  Fill();
+  Use();
+}
+
+void BenchState::WriteTo(const std::string& dir, int size) {
+  BenchState state(dir, size);
+}
+
+void BenchState::Fill() {
   Json::Value shares(Json::objectValue);
   for (const char* share : kShares)
     shares[share]["path"] = dir_ + "/volume/" + share;
@@ -39,7 +55,7 @@ BenchState::BenchState(int size, const std::string& root) : size_(size) {
 
   Json::Value stored(Json::arrayValue);
   web_list_ = Json::Value(Json::arrayValue);
-  for (int i = 0; i < size; ++i) {
+  for (int i = 0; i < size_; ++i) {
     const char* share = kShares[i % 4];
     const std::string rest =
         "set" + std::to_string(i / kPerFolder) + "/album" + std::to_string(i);
@@ -61,10 +77,11 @@ BenchState::BenchState(int size, const std::string& root) : size_(size) {
     web_list_.append(web);
   }
   stored_text_ = zavi::FormatJsonIndented(stored);
-  Use();
 }
 
-BenchState::~BenchState() { std::filesystem::remove_all(dir_); }
+BenchState::~BenchState() {
+  if (!keep_) std::filesystem::remove_all(dir_);
+}
 
 void BenchState::Use() const {
   setenv("ZAVI_STATE_DIR", dir_.c_str(), 1);

@@ -19,6 +19,10 @@ class BenchState {
   static BenchState& For(int size, const std::string& root);
   ~BenchState();
 
+  // Makes the same state in `dir` and leaves it there (for the HTTP
+  // benchmark, which serves it).
+  static void WriteTo(const std::string& dir, int size);
+
   // Points the platform at this state directory and puts the stored list
   // back in place.
   void Use() const;
@@ -30,9 +34,12 @@ class BenchState {
   const std::vector<std::string>& full_paths() const { return full_paths_; }
 
  private:
-  BenchState(int size, const std::string& root);
+  BenchState(int size, const std::string& root);  // in a new directory
+  BenchState(const std::string& dir, int size);   // in `dir`, kept
+  void Fill();
   int size_;
   std::string dir_;
+  bool keep_ = false;
   std::string stored_text_;
   Json::Value web_list_;
   std::vector<std::string> full_paths_;

@@ -242,4 +242,17 @@ BENCHMARK(BM_GetPeakMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillis
 }  // namespace
 }  // namespace zavi_bench
 
-BENCHMARK_MAIN();
+// `get_set_bench --write-state DIR SIZE` makes the state directory that the
+// benchmarks use for SIZE entries in DIR, and exits; anything else goes to
+// Google Benchmark.
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--write-state") {
+    zavi_bench::BenchState::WriteTo(argv[2], std::stoi(argv[3]));
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

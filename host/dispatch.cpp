@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <utility>
 
 #include "host/host_errors.h"
 #include "host/utf8.h"
@@ -56,7 +57,7 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
   switch (response.outcome()) {
     case ZAVI::APIResponse::Outcome::kSuccess:
       reply.envelope["ok"] = true;
-      reply.envelope["data"] = response.data();
+      reply.envelope["data"] = response.TakeData();
       return reply;
     case ZAVI::APIResponse::Outcome::kError:
       reply.module_error = response.code();
@@ -70,7 +71,7 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
   return HostErrorReply(kNoOutcome, "the handler returned no outcome");
 }
 
-bool AddParam(const std::string& name, const Json::Value& value, ApiCall* call,
+bool AddParam(const std::string& name, Json::Value value, ApiCall* call,
               std::string* error) {
   if (!IsValidUtf8(name)) {
     *error = "a parameter name is not valid UTF-8";
@@ -80,7 +81,7 @@ bool AddParam(const std::string& name, const Json::Value& value, ApiCall* call,
     *error = "parameter \"" + name + "\" is not valid UTF-8";
     return false;
   }
-  call->request.SetParam(name, value);
+  call->request.SetParam(name, std::move(value));
   return true;
 }
 

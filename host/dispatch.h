@@ -35,7 +35,7 @@ Reply HostErrorReply(int code, const std::string& message);
 
 // Adds parameter `name` with `value` to `call`; false, with *error, when
 // either is not well-formed UTF-8.
-bool AddParam(const std::string& name, const Json::Value& value, ApiCall* call,
+bool AddParam(const std::string& name, Json::Value value, ApiCall* call,
               std::string* error);
 
 // A parameter value given as text: the JSON value it spells, or else the

@@ -2,6 +2,8 @@
 // log line per request on standard error, a clean stop on SIGINT/SIGTERM.
 #include "host/http_server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -110,11 +112,15 @@ class SignalStopper {
 int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
   httplib::Server server;
   server.set_payload_max_length(options.max_body);
-  // SO_REUSEADDR alone: httplib's default adds SO_REUSEPORT, which would let
-  // a second host bind the same port and take half of its requests.
+  // SO_REUSEADDR without httplib's default SO_REUSEPORT, which would let a
+  // second host bind the same port and take half of its requests. Accepted
+  // sockets inherit TCP_NODELAY: a reply goes out as headers and body, and
+  // Nagle's algorithm would hold the body back for the client's delayed
+  // acknowledgement (40 ms).
   server.set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
 
   server.set_pre_routing_handler(

@@ -1,6 +1,8 @@
 // A call given as one JSON object.
 #include "host/json_call.h"
 
+#include <utility>
+
 #include "host/dispatch.h"
 #include "host/utf8.h"
 #include "platform/json_text.h"
@@ -33,13 +35,13 @@ bool CallFromJson(const std::string& body, ApiCall* call, std::string* error) {
     *error = "\"version\" must be an integer";
     return false;
   }
-  const Json::Value& params = root["params"];
+  Json::Value& params = root["params"];
   if (!params.isNull() && !params.isObject()) {
     *error = "\"params\" must be an object";
     return false;
   }
   for (const std::string& name : params.getMemberNames())
-    if (!AddParam(name, params[name], call, error)) return false;
+    if (!AddParam(name, std::move(params[name]), call, error)) return false;
   return true;
 }
 

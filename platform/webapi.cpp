@@ -1,10 +1,16 @@
 // The host contract's request and response objects.
 #include "platform/webapi.h"
 
+#include <utility>
+
 namespace ZAVI {
 
 void APIRequest::SetParam(const std::string& name, const Json::Value& value) {
   params_[name] = value;
+}
+
+void APIRequest::SetParam(const std::string& name, Json::Value&& value) {
+  params_[name] = std::move(value);
 }
 
 bool APIRequest::HasParam(const std::string& name) const {
@@ -27,6 +33,12 @@ void APIResponse::SetError(int code, const Json::Value& data) {
   outcome_ = Outcome::kError;
   code_ = code;
   data_ = data;
+}
+
+Json::Value APIResponse::TakeData() {
+  Json::Value data(std::move(data_));
+  data_ = Json::Value();
+  return data;
 }
 
 }  // namespace ZAVI

@@ -22,6 +22,7 @@ class ZAVI_WEBAPI_EXPORT APIRequest {
 
   // Host side: sets (or replaces) parameter `name`.
   void SetParam(const std::string& name, const Json::Value& value);
+  void SetParam(const std::string& name, Json::Value&& value);
 
   // True when the request carries a parameter called `name`.
   bool HasParam(const std::string& name) const;
@@ -50,6 +51,8 @@ class ZAVI_WEBAPI_EXPORT APIResponse {
   Outcome outcome() const { return outcome_; }
   int code() const { return code_; }  // 0 unless outcome() is kError
   const Json::Value& data() const { return data_; }
+  // Host side: moves the recorded data out, leaving null behind.
+  Json::Value TakeData();
 
  private:
   Outcome outcome_ = Outcome::kNone;
