@@ -107,6 +107,36 @@ class SignalStopper {
   std::thread thread_;
 };
 
+// Headers of every reply: no framing, no sniffing, no referrer, no caching,
+// and for the page a policy that allows its own files only (no inline
+// script or style).
+httplib::Headers SecurityHeaders() {
+  return {{"Content-Security-Policy",
+           "default-src 'none'; script-src 'self'; style-src 'self'; "
+           "img-src 'self'; connect-src 'self'; base-uri 'none'; "
+           "form-action 'none'; frame-ancestors 'none'"},
+          {"X-Content-Type-Options", "nosniff"},
+          {"Referrer-Policy", "no-referrer"},
+          {"X-Frame-Options", "DENY"},
+          {"Cache-Control", "no-store"}};
+}
+
+// Serves the files of `dir` at / for GET, without a token (they hold no
+// data). httplib refuses paths that climb out of `dir` and serves
+// index.html for "/".
+void ServePage(const std::string& dir, httplib::Server* server) {
+  if (dir.empty()) return;
+  if (!server->set_mount_point("/", dir)) {
+    fprintf(stderr, "webapi-host: no page to serve: %s is not a directory\n",
+            dir.c_str());
+    return;
+  }
+  server->set_file_extension_and_mimetype_mapping("js", "text/javascript");
+  server->set_file_extension_and_mimetype_mapping("css", "text/css");
+  server->set_file_extension_and_mimetype_mapping("html", "text/html; charset=utf-8");
+  server->set_file_extension_and_mimetype_mapping("svg", "image/svg+xml");
+}
+
 }  // namespace
 
 int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
@@ -169,6 +199,8 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
         return httplib::Server::HandlerResponse::Handled;
       }));
   server.set_logger(WriteAccessLine);
+  server.set_default_headers(SecurityHeaders());
+  ServePage(options.web_dir, &server);
 
   int port = options.port;
   if (port == 0) {

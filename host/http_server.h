@@ -14,10 +14,12 @@ struct ServeOptions {
   int port = 5080;         // 0: any free port
   std::string token;       // the bearer token every /webapi request carries
   size_t max_body = 4u << 20;
+  std::string web_dir;     // the page's files, served at / without a token
 };
 
-// Serves GET and POST /webapi until SIGINT or SIGTERM. Prints the address it
-// listens on to standard error. Returns the process exit code.
+// Serves GET and POST /webapi, and the files of web_dir at /, until SIGINT
+// or SIGTERM. Prints the address it listens on to standard error. Returns
+// the process exit code.
 int Serve(const ModuleRegistry& modules, const ServeOptions& options);
 
 }  // namespace webapi_host

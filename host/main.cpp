@@ -41,6 +41,7 @@ struct Options {
   std::string listen = "127.0.0.1:5080";
   std::string token_file;
   size_t max_body = 4u << 20;
+  std::string web_dir;  // empty: web/ beside this executable
 };
 
 // The directory that holds this executable, links resolved.
@@ -167,6 +168,7 @@ int RunServe(const Options& options) {
     return kExitHostError;
   }
   fprintf(stderr, "webapi-host: bearer token in %s\n", token_file.c_str());
+  serve.web_dir = options.web_dir.empty() ? ExecutableDir() + "/web" : options.web_dir;
   return Serve(modules, serve);
 }
 
@@ -206,7 +208,8 @@ int main(int argc, char** argv) {
                    "NAME=VALUE parameters; VALUE is JSON, or else a string");
 
   CLI::App* serve = app.add_subcommand(
-      "serve", "serve GET and POST /webapi over HTTP until SIGINT or SIGTERM");
+      "serve", "serve GET and POST /webapi, and the settings page at /, over "
+               "HTTP until SIGINT or SIGTERM");
   add_state(serve);
   add_modules(serve);
   serve->add_option("--listen", options.listen, "ADDR:PORT to listen on")
@@ -217,6 +220,9 @@ int main(int argc, char** argv) {
   serve->add_option("--max-body", options.max_body,
                     "largest request body in bytes")
       ->capture_default_str();
+  serve->add_option("--web", options.web_dir,
+                    "directory of the page served at / (default: web/ beside "
+                    "this program)");
 
   CLI::App* list = app.add_subcommand("list", "list the methods of the modules");
   add_modules(list);

@@ -190,4 +190,43 @@ TEST_F(HostServeTest, ListenAddressInUseFails) {
   EXPECT_EQ(bad.exit_code, 2);
 }
 
+// The page at / from --web: no token needed, restrictive headers, and no
+// path outside the page's directory.
+TEST_F(HostServeTest, PageIsServedWithoutTokenAndNothingOutsideIt) {
+  const std::string web = StatePath() + "/web";
+  zavi_test::MakeDirs(web + "/sub");
+  zavi_test::WriteText(web + "/index.html", "<p>page</p>");
+  zavi_test::WriteText(web + "/app.js", "'use strict';");
+  zavi_test::WriteText(StatePath() + "/secret.txt", "secret");
+  Start({"--web", web});
+
+  httplib::Result res = client_->Get("/");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, "<p>page</p>");
+  EXPECT_THAT(res->get_header_value("Content-Type"), HasSubstr("text/html"));
+  EXPECT_THAT(res->get_header_value("Content-Security-Policy"),
+              HasSubstr("script-src 'self'"));
+  EXPECT_THAT(res->get_header_value("Content-Security-Policy"),
+              Not(HasSubstr("unsafe-inline")));
+  EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
+  res = client_->Get("/app.js");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_THAT(res->get_header_value("Content-Type"), HasSubstr("javascript"));
+
+  for (const char* path :
+       {"/../secret.txt", "/sub/../../secret.txt", "/%2e%2e/secret.txt",
+        "/..%2fsecret.txt", "/sub/%2e%2e/%2e%2e/secret.txt", "/nothing.html",
+        "//etc/passwd", "/%2fetc%2fpasswd"}) {
+    res = client_->Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_NE(res->status, 200) << path;
+    EXPECT_THAT(res->body, Not(HasSubstr("secret"))) << path;
+    EXPECT_THAT(res->body, Not(HasSubstr("root:"))) << path;
+  }
+  // The API still wants its token.
+  ExpectHostError(client_->Get(Query("get").c_str()), 401, 107);
+}
+
 }  // namespace

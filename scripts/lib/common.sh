@@ -9,6 +9,13 @@ ZAVI_PACKAGES=(
   curl
 )
 
+# The browser test's: Debian's chromium, and Node.js with npm (Debian's,
+# where the machine has none).
+ZAVI_BROWSER_PACKAGES=(chromium)
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  ZAVI_BROWSER_PACKAGES+=(nodejs npm)
+fi
+
 # What ./scripts/fuzz adds: clang with its sanitizer and fuzzer runtimes.
 ZAVI_FUZZ_PACKAGES=(clang libclang-rt-dev)
 
@@ -35,6 +42,11 @@ zavi_install_packages() {
   apt-get update -qq
   # shellcheck disable=SC2086
   apt-get install -y -qq --no-install-recommends $missing >&2
+}
+
+# Installs the npm packages of the browser test, as its lockfile pins them.
+zavi_npm_install() {
+  (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error >&2)
 }
 
 # Configures and builds into $ZAVI_BUILD_DIR (default build/); extra
