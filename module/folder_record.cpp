@@ -1,13 +1,17 @@
 // Conversions between the stored and the web form of a folder entry.
 #include "module/folder_record.h"
 
+#include <cstring>
 #include <string>
 
 void ToWebEntry(Json::Value& entry) {
-  entry["types"] = Json::Value(Json::arrayValue);
+  // Members of an object keep their place while others come and go, so
+  // "types" is looked up once, and each media member once before removal.
+  Json::Value& types = entry["types"] = Json::Value(Json::arrayValue);
   for (const char* name : MediaTypeNames) {
-    if (!entry.isMember(name)) continue;
-    if (entry[name].asBool()) entry["types"].append(name);
+    const Json::Value* flag = entry.find(name, name + strlen(name));
+    if (flag == nullptr) continue;
+    if (flag->asBool()) types.append(name);
     entry.removeMember(name);
   }
 }
