@@ -8,42 +8,60 @@
 namespace zavi {
 namespace {
 
-bool HasDotDotComponent(const std::string& path) {
+bool HasDotDotComponent(std::string_view path) {
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (path.compare(start, end - start, "..") == 0) return true;
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return true;
     start = end + 1;
   }
   return false;
 }
 
+std::string_view ViewOf(const char* begin, const char* end) {
+  return std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
 // Empty when `path` is a folder path the configuration can hold, else why not.
 std::string CheckPath(const Json::Value& path) {
+  const char* begin = nullptr;
+  const char* end = nullptr;
   if (!path.isString()) return "\"path\" is not a string";
-  const std::string text = path.asString();
+  path.getString(&begin, &end);
+  const std::string_view text = ViewOf(begin, end);
   if (text.size() > kMaxFolderPathBytes) return "\"path\" is too long";
-  if (text.find('\0') != std::string::npos) return "\"path\" holds a NUL";
-  if (getShareName(text).empty()) return "\"path\" names no share";
+  if (text.find('\0') != std::string_view::npos) return "\"path\" holds a NUL";
+  if (getShareName(std::string(text)).empty()) return "\"path\" names no share";
   if (HasDotDotComponent(text)) return "\"path\" has a \"..\" component";
   return std::string();
 }
 
-const char* const kFlags[] = {"photo", "music", "video", "default"};
+bool IsFlag(std::string_view name) {
+  return name == "photo" || name == "music" || name == "video" ||
+         name == "default";
+}
 
-// Empty unless `entry` holds a boolean member that is no flag: a media type
-// the configuration does not know, as a "types" name such as "photos" or a
-// number leaves it. Other members are kept as they come.
-std::string CheckUnknownFlags(const Json::Value& entry) {
+// Empty when `entry` is an entry the configuration can hold, else why not.
+// One pass over its members: a boolean member that is no flag (nor the
+// "exist" that a get reply carries) is a media type the configuration does
+// not know, as a "types" name such as "photos" or a number leaves it. Other
+// members are kept as they come.
+std::string CheckEntry(const Json::Value& entry) {
+  if (!entry.isObject()) return "is not an object";
   for (auto it = entry.begin(); it != entry.end(); ++it) {
-    if (!it->isBool()) continue;
     const char* end = nullptr;
     const char* begin = it.memberName(&end);
-    const std::string_view name(begin, static_cast<size_t>(end - begin));
-    bool known = name == "exist";  // as a get reply carries it
-    for (const char* flag : kFlags) known = known || name == flag;
-    if (!known) return "unknown media type \"" + std::string(name) + "\"";
+    const std::string_view name = ViewOf(begin, end);
+    std::string fault;
+    if (name == "path") {
+      fault = CheckPath(*it);
+    } else if (IsFlag(name)) {
+      if (!it->isBool()) fault = "\"" + std::string(name) + "\" is not a boolean";
+    } else if (it->isBool() && name != "exist") {
+      fault = "unknown media type \"" + std::string(name) + "\"";
+    }
+    if (!fault.empty()) return fault;
   }
   return std::string();
 }
@@ -55,19 +73,9 @@ bool CheckFolderList(const Json::Value& folders, std::string* why) {
     *why = "the folder list is not an array";
     return false;
   }
-  for (Json::ArrayIndex i = 0; i < folders.size(); ++i) {
-    const Json::Value& entry = folders[i];
-    std::string fault;
-    if (!entry.isObject()) {
-      fault = "is not an object";
-    } else if (entry.isMember("path")) {
-      fault = CheckPath(entry["path"]);
-    }
-    for (const char* flag : kFlags) {
-      if (fault.empty() && entry.isMember(flag) && !entry[flag].isBool())
-        fault = std::string("\"") + flag + "\" is not a boolean";
-    }
-    if (fault.empty()) fault = CheckUnknownFlags(entry);
+  Json::ArrayIndex i = 0;
+  for (auto it = folders.begin(); it != folders.end(); ++it, ++i) {
+    const std::string fault = CheckEntry(*it);
     if (!fault.empty()) {
       *why = "entry " + std::to_string(i) + ": " + fault;
       return false;
