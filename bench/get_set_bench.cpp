@@ -19,6 +19,7 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <json/writer.h>
 
 #include "bench/bench_state.h"
 #include "module/folder_record.h"
@@ -99,7 +100,10 @@ BENCHMARK(BM_Get)->RangeMultiplier(10)->Range(100, 100000)->UseManualTime()
 // What no set can avoid: format the stored list, write a temporary file,
 // flush it and rename it into place.
 void SetFloor(const BenchState& bench, const Json::Value& stored) {
-  const std::string text = zavi::FormatJsonIndented(stored);
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "  ";
+  builder["emitUTF8"] = true;
+  const std::string text = Json::writeString(builder, stored);
   const std::string temp = bench.dir() + "/.floor.json.tmp";
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   Check(fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size()) &&

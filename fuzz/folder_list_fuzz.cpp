@@ -3,8 +3,9 @@
 // JSON library may throw on entries that are no objects; anything else is a
 // finding: a crash, a sanitizer report, a converted entry out of shape, a
 // stored file that is no valid configuration or differs from the converted
-// list, a stored file changed by a refused set, or a get that fails after a
-// set that succeeded.
+// list, a stored file changed by a refused set, a get that fails after a
+// set that succeeded, or JSON text written that does not parse back to the
+// value it was written from.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -121,7 +122,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   Json::Value folders;
   std::string error;
-  if (!zavi::ParseJson(text, &folders, &error)) folders = Json::Value(text);
+  if (zavi::ParseJson(text, &folders, &error)) {
+    // What the writer writes parses back to the same value.
+    Json::Value back;
+    if (!zavi::ParseJson(zavi::FormatJson(folders), &back, &error) || back != folders)
+      abort();
+    if (!zavi::ParseJson(zavi::FormatJsonIndented(folders), &back, &error) ||
+        back != folders)
+      abort();
+  } else {
+    folders = Json::Value(text);
+  }
   try {
     CheckConversions(folders);
   } catch (const Json::Exception&) {

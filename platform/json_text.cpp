@@ -2,6 +2,7 @@
 #include "platform/json_text.h"
 
 #include <memory>
+#include <string>
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -9,11 +10,98 @@
 namespace zavi {
 namespace {
 
-std::string Format(const Json::Value& value, const char* indentation) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = indentation;
-  builder["emitUTF8"] = true;
-  return Json::writeString(builder, value);
+// Appends `text` as a JSON string: quotes, backslashes and control
+// characters escaped, every other byte as it is (UTF-8 stays UTF-8).
+void AppendQuoted(const char* begin, const char* end, std::string* out) {
+  out->push_back('"');
+  const char* run = begin;  // start of bytes not yet appended
+  for (const char* p = begin; p < end; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out->append(run, p);
+    run = p + 1;
+    switch (c) {
+      case '"': out->append("\\\""); break;
+      case '\\': out->append("\\\\"); break;
+      case '\b': out->append("\\b"); break;
+      case '\f': out->append("\\f"); break;
+      case '\n': out->append("\\n"); break;
+      case '\r': out->append("\\r"); break;
+      case '\t': out->append("\\t"); break;
+      default: {
+        static const char kHex[] = "0123456789abcdef";
+        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out->append(escape, sizeof escape);
+      }
+    }
+  }
+  out->append(run, end);
+  out->push_back('"');
+}
+
+// Appends `value` as JSON text. With `indent` > 0 every array element and
+// object member goes on a line of its own, `indent` spaces deeper than its
+// container; with 0 all is on one line, without spaces.
+void Append(const Json::Value& value, int indent, int depth, std::string* out) {
+  const auto newline = [&](int level) {
+    out->push_back('\n');
+    out->append(static_cast<size_t>(indent * level), ' ');
+  };
+  switch (value.type()) {
+    case Json::nullValue:
+      out->append("null");
+      return;
+    case Json::intValue:
+      out->append(std::to_string(value.asLargestInt()));
+      return;
+    case Json::uintValue:
+      out->append(std::to_string(value.asLargestUInt()));
+      return;
+    case Json::realValue:
+      out->append(Json::valueToString(value.asDouble()));
+      return;
+    case Json::booleanValue:
+      out->append(value.asBool() ? "true" : "false");
+      return;
+    case Json::stringValue: {
+      const char* begin = nullptr;
+      const char* end = nullptr;
+      value.getString(&begin, &end);
+      AppendQuoted(begin, end, out);
+      return;
+    }
+    case Json::arrayValue:
+    case Json::objectValue: {
+      const bool object = value.type() == Json::objectValue;
+      out->push_back(object ? '{' : '[');
+      if (value.empty()) {
+        out->push_back(object ? '}' : ']');
+        return;
+      }
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out->push_back(',');
+        first = false;
+        if (indent > 0) newline(depth + 1);
+        if (object) {
+          const char* end = nullptr;
+          const char* begin = it.memberName(&end);
+          AppendQuoted(begin, end, out);
+          out->append(indent > 0 ? ": " : ":");
+        }
+        Append(*it, indent, depth + 1, out);
+      }
+      if (indent > 0) newline(depth);
+      out->push_back(object ? '}' : ']');
+      return;
+    }
+  }
+}
+
+std::string Format(const Json::Value& value, int indent) {
+  std::string out;
+  Append(value, indent, 0, &out);
+  return out;
 }
 
 }  // namespace
@@ -38,10 +126,10 @@ bool ParseJson(const std::string& text, Json::Value* value,
   return true;
 }
 
-std::string FormatJson(const Json::Value& value) { return Format(value, ""); }
+std::string FormatJson(const Json::Value& value) { return Format(value, 0); }
 
 std::string FormatJsonIndented(const Json::Value& value) {
-  return Format(value, "  ") + "\n";
+  return Format(value, 2) + "\n";
 }
 
 }  // namespace zavi

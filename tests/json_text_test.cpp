@@ -1,0 +1,87 @@
+// JSON text in and out: what the writer produces, and that every value it
+// writes parses back to itself.
+#include <string>
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+#include <json/writer.h>
+
+#include "platform/json_text.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using zavi_test::ParseJsonOrFail;
+
+struct TextCase {
+  const char* name;
+  const char* in;         // JSON text
+  const char* compact;    // what FormatJson writes for it
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class FormatJsonTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(FormatJsonTest, WritesCompactTextThatParsesBack) {
+  const Json::Value value = ParseJsonOrFail(GetParam().in);
+  const std::string compact = zavi::FormatJson(value);
+  EXPECT_EQ(compact, GetParam().compact);
+  EXPECT_EQ(ParseJsonOrFail(compact), value);
+  EXPECT_EQ(ParseJsonOrFail(zavi::FormatJsonIndented(value)), value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FormatJsonTest,
+    ::testing::Values(
+        TextCase{"null", "null", "null"},
+        TextCase{"booleans", "[true,false]", "[true,false]"},
+        TextCase{"integers", "[0,-1,9223372036854775807,-9223372036854775808,18446744073709551615]",
+                 "[0,-1,9223372036854775807,-9223372036854775808,18446744073709551615]"},
+        TextCase{"reals", "[1.5,-0.25,1e300,0.1]",
+                 "[1.5,-0.25,1.0000000000000001e+300,0.10000000000000001]"},
+        TextCase{"empty_containers", R"({"a":[],"b":{}})", R"({"a":[],"b":{}})"},
+        TextCase{"members_sorted", R"({"b":1,"a":{"d":2,"c":3}})", R"({"a":{"c":3,"d":2},"b":1})"},
+        TextCase{"escapes", R"(["q\"b\\s/\b\f\n\r\t\u0001\u001f\u007f"])",
+                 "[\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\"]"},
+        TextCase{"nul_inside", R"(["a\u0000b"])", R"(["a\u0000b"])"},
+        TextCase{"utf8_as_is", R"(["\u00fc\u20ac\ud83d\udcf7"])",
+                 "[\"\xC3\xBC\xE2\x82\xAC\xF0\x9F\x93\xB7\"]"},
+        TextCase{"nul_in_member_name", R"({"a\u0000b":1})", R"({"a\u0000b":1})"}),
+    [](const ::testing::TestParamInfo<TextCase>& c) { return std::string(c.param.name); });
+
+TEST(FormatJsonIndentedTest, PutsEachElementOnALineOfItsOwn) {
+  const Json::Value value =
+      ParseJsonOrFail(R"([{"path":"/photo/a","photo":true},[],{},[1]])");
+  EXPECT_EQ(zavi::FormatJsonIndented(value),
+            "[\n"
+            "  {\n"
+            "    \"path\": \"/photo/a\",\n"
+            "    \"photo\": true\n"
+            "  },\n"
+            "  [],\n"
+            "  {},\n"
+            "  [\n"
+            "    1\n"
+            "  ]\n"
+            "]\n");
+}
+
+// The writer agrees with JsonCpp's own on a list like the stored ones.
+TEST(FormatJsonTest, AgreesWithJsonCppOnCompactText) {
+  Json::Value list(Json::arrayValue);
+  for (int i = 0; i < 50; ++i) {
+    Json::Value entry(Json::objectValue);
+    entry["path"] = "/photo/\xC3\xA9t\xC3\xA9 " + std::to_string(i) + "\t\"x\"";
+    entry["photo"] = i % 2 == 0;
+    entry["n"] = i * 1.25;
+    entry["types"].append("video");
+    list.append(entry);
+  }
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  builder["emitUTF8"] = true;
+  EXPECT_EQ(zavi::FormatJson(list), Json::writeString(builder, list));
+}
+
+}  // namespace
