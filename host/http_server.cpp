@@ -142,6 +142,9 @@ void ServePage(const std::string& dir, httplib::Server* server) {
 int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
   httplib::Server server;
   server.set_payload_max_length(options.max_body);
+  // httplib closes a kept-alive connection after 5 requests by default; a
+  // page or script making many calls would reconnect every fifth one.
+  server.set_keep_alive_max_count(1000);
   // SO_REUSEADDR without httplib's default SO_REUSEPORT, which would let a
   // second host bind the same port and take half of its requests. Accepted
   // sockets inherit TCP_NODELAY: a reply goes out as headers and body, and
