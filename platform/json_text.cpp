@@ -79,14 +79,14 @@ void Append(const Json::Value& value, int indent, int depth, std::string* out) {
         return;
       }
       bool first = true;
-      for (auto it = value.begin(); it != value.end(); ++it) {
+      for (auto it = value.begin(), end = value.end(); it != end; ++it) {
         if (!first) out->push_back(',');
         first = false;
         if (indent > 0) newline(depth + 1);
         if (object) {
-          const char* end = nullptr;
-          const char* begin = it.memberName(&end);
-          AppendQuoted(begin, end, out);
+          const char* name_end = nullptr;
+          const char* name = it.memberName(&name_end);
+          AppendQuoted(name, name_end, out);
           out->append(indent > 0 ? ": " : ":");
         }
         Append(*it, indent, depth + 1, out);

@@ -17,8 +17,8 @@ bool ParseJson(const std::string& text, Json::Value* value,
 // `value` as JSON text: one line without spaces, or indented by two spaces
 // for files people read. Members in the order JsonCpp keeps them; numbers
 // as JsonCpp writes them; UTF-8 (and any other byte above 0x1F) as it is.
-// Written here rather than by JsonCpp's writer, which takes three to four
-// times as long.
+// Written here rather than by JsonCpp's writer, which takes about twice as
+// long (it looks every member up by name and writes through a stream).
 std::string FormatJson(const Json::Value& value);
 std::string FormatJsonIndented(const Json::Value& value);
 
