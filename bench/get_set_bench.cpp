@@ -76,7 +76,8 @@ void GetFloor(const BenchState& bench) {
     struct stat st;
     found += stat(path.c_str(), &st) == 0;
   }
-  Check(found == bench.size() && folders.size() == found + 0u, "floor stat");
+  Check(found == bench.size() && static_cast<int>(folders.size()) == found,
+        "floor stat");
 }
 
 void BM_Get(benchmark::State& state) {
@@ -87,7 +88,7 @@ void BM_Get(benchmark::State& state) {
     floor += SecondsOf([&] { GetFloor(bench); });
     const double t = SecondsOf([&] {
       const ZAVI::APIResponse response = CallGet();
-      Check(response.data()["folders"].size() == bench.size() + 0u, "get");
+      Check(static_cast<int>(response.data()["folders"].size()) == bench.size(), "get");
     });
     state.SetIterationTime(t);
     op += t;
@@ -226,7 +227,7 @@ void BM_GetPeakMemory(benchmark::State& state) {
       const double rss = StatusBytes("VmRSS");
       const ZAVI::APIResponse response = CallGet();
       const double grown = StatusBytes("VmHWM") - rss;
-      const bool ok = response.data()["folders"].size() == bench.size() + 0u;
+      const bool ok = static_cast<int>(response.data()["folders"].size()) == bench.size();
       _exit(ok && write(pipe_fds[1], &grown, sizeof grown) == sizeof grown ? 0 : 1);
     }
     close(pipe_fds[1]);

@@ -1,5 +1,6 @@
-// `webapi-host serve`: GET and POST /webapi with a bearer token, one access
-// log line per request on standard error, a clean stop on SIGINT/SIGTERM.
+// `webapi-host serve`: GET and POST /webapi with a bearer token, the page's
+// files at / without one, one access log line per request on standard
+// error, a clean stop on SIGINT/SIGTERM.
 #include "host/http_server.h"
 
 #include <netinet/in.h>

@@ -168,7 +168,8 @@ int RunServe(const Options& options) {
     return kExitHostError;
   }
   fprintf(stderr, "webapi-host: bearer token in %s\n", token_file.c_str());
-  serve.web_dir = options.web_dir.empty() ? ExecutableDir() + "/web" : options.web_dir;
+  serve.web_dir =
+      options.web_dir.empty() ? ExecutableDir() + "/web" : options.web_dir;
   return Serve(modules, serve);
 }
 

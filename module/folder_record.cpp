@@ -15,8 +15,9 @@ const Json::StaticString kMediaKeys[] = {
     Json::StaticString(MediaTypeNames[0]), Json::StaticString(MediaTypeNames[1]),
     Json::StaticString(MediaTypeNames[2])};
 
-const Json::Value* FindTypes(const Json::Value& entry) {
-  return entry.find(kTypes.c_str(), kTypes.c_str() + 5);
+const Json::Value* FindMember(const Json::Value& entry,
+                              const Json::StaticString& name) {
+  return entry.find(name.c_str(), name.c_str() + strlen(name.c_str()));
 }
 
 }  // namespace
@@ -26,7 +27,7 @@ void ToWebEntry(Json::Value& entry) {
   // "types" is looked up once, and each media member once before removal.
   Json::Value& types = entry[kTypes] = Json::Value(Json::arrayValue);
   for (const Json::StaticString& name : kMediaKeys) {
-    const Json::Value* flag = entry.find(name.c_str(), name.c_str() + strlen(name.c_str()));
+    const Json::Value* flag = FindMember(entry, name);
     if (flag == nullptr) continue;
     if (flag->asBool()) types.append(Json::Value(name));
     entry.removeMember(name.c_str());
@@ -36,11 +37,11 @@ void ToWebEntry(Json::Value& entry) {
 void ToStoredEntry(Json::Value& entry) {
   entry[kDefault] = false;
   for (const Json::StaticString& name : kMediaKeys) entry[name] = false;
-  if (FindTypes(entry) == nullptr) return;
+  if (FindMember(entry, kTypes) == nullptr) return;
   // "types" is found afresh each step: an element "types" replaces the list
   // with true, whose size is 0, and so ends the walk.
   for (Json::ArrayIndex i = 0;; ++i) {
-    const Json::Value* types = FindTypes(entry);
+    const Json::Value* types = FindMember(entry, kTypes);
     if (i >= types->size()) break;
     const std::string name = (*types)[i].asString();
     entry[name] = true;

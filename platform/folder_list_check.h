@@ -16,7 +16,8 @@ constexpr size_t kMaxFolderPathBytes = 4096;
 // a string naming a share (non-empty first component) with no ".."
 // component, no NUL and at most kMaxFolderPathBytes bytes, and whose
 // "photo", "music", "video" and "default", where present, are booleans, and
-// which hold no other boolean member than these and "exist". Otherwise false, with *why naming the first fault.
+// which hold no other boolean member than these and "exist". Otherwise
+// false, with *why naming the first fault.
 bool CheckFolderList(const Json::Value& folders, std::string* why);
 
 }  // namespace zavi
