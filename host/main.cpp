@@ -15,6 +15,7 @@
 #include "host/dispatch.h"
 #include "host/host_errors.h"
 #include "host/http_server.h"
+#include "host/install_layout.h"
 #include "host/module_registry.h"
 #include "host/token.h"
 #include "platform/json_text.h"
@@ -23,8 +24,6 @@
 namespace {
 
 using namespace webapi_host;
-
-constexpr char kDefaultModule[] = "mediaindexing-indexfolder.so";
 
 // Exit codes of `call` (and of the other commands where they fit).
 constexpr int kExitSuccess = 0;
@@ -44,15 +43,6 @@ struct Options {
   std::string web_dir;  // empty: web/ beside this executable
 };
 
-// The directory that holds this executable, links resolved.
-std::string ExecutableDir() {
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  return std::filesystem::path(std::string(buf, static_cast<size_t>(n)))
-      .parent_path();
-}
-
 void PrintReply(const Reply& reply) {
   printf("%s\n", zavi::FormatJson(reply.envelope).c_str());
 }
@@ -71,11 +61,16 @@ bool UseStateDir(const std::string& dir) {
   return true;
 }
 
-// Loads every module of `options` (the default one when none is named).
+// Loads every module of `options` (those of the module directory when
+// none is named).
 bool LoadModules(const Options& options, ModuleRegistry* modules,
                  std::string* error) {
-  std::vector<std::string> files = options.modules;
-  if (files.empty()) files.push_back(ExecutableDir() + "/" + kDefaultModule);
+  const std::vector<std::string> files =
+      options.modules.empty() ? DefaultModuleFiles() : options.modules;
+  if (files.empty()) {
+    *error = "no module files in " + ModuleDir();
+    return false;
+  }
   for (const std::string& file : files)
     if (!modules->Load(file, error)) return false;
   return true;
@@ -169,7 +164,7 @@ int RunServe(const Options& options) {
   }
   fprintf(stderr, "webapi-host: bearer token in %s\n", token_file.c_str());
   serve.web_dir =
-      options.web_dir.empty() ? ExecutableDir() + "/web" : options.web_dir;
+      options.web_dir.empty() ? WebDir() : options.web_dir;
   return Serve(modules, serve);
 }
 
@@ -185,7 +180,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.footer(
       "State directory: --state, else $ZAVI_STATE_DIR, else /var/lib/zavi.\n"
-      "Without --module, mediaindexing-indexfolder.so beside this program.");
+      "Without --module, every *.so module file beside this program.");
 
   auto add_modules = [&](CLI::App* cmd) {
     // One file per --module, so that API and the rest stay positional.
