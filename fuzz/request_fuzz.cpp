@@ -11,7 +11,7 @@
 
 #include "host/dispatch.h"
 #include "host/http_request.h"
-#include "host/utf8.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ void CheckDecoding(const httplib::Request& req) {
   std::string error;
   if (webapi_host::CallFromHttpRequest(req, &call, &error)) {
     if (call.version < INT32_MIN || call.version > INT32_MAX) abort();
-  } else if (error.empty() || !webapi_host::IsValidUtf8(error)) {
+  } else if (error.empty() || !zavi::IsValidUtf8(error)) {
     abort();
   }
 }

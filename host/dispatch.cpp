@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "host/host_errors.h"
-#include "host/utf8.h"
+#include "platform/utf8.h"
 #include "platform/json_text.h"
 
 namespace webapi_host {
@@ -73,11 +73,11 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
 
 bool AddParam(const std::string& name, Json::Value value, ApiCall* call,
               std::string* error) {
-  if (!IsValidUtf8(name)) {
+  if (!zavi::IsValidUtf8(name)) {
     *error = "a parameter name is not valid UTF-8";
     return false;
   }
-  if (!IsUtf8Json(value)) {
+  if (!zavi::IsUtf8Json(value)) {
     *error = "parameter \"" + name + "\" is not valid UTF-8";
     return false;
   }

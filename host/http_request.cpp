@@ -4,7 +4,7 @@
 #include <set>
 
 #include "host/json_call.h"
-#include "host/utf8.h"
+#include "platform/utf8.h"
 
 namespace webapi_host {
 namespace {
@@ -24,7 +24,7 @@ bool CollectFieldNames(const std::string& text, std::set<std::string>* names,
     const std::string name =
         httplib::detail::decode_url(field.substr(0, field.find('=')), true);
     if (!names->insert(name).second) {
-      *error = IsValidUtf8(name)
+      *error = zavi::IsValidUtf8(name)
                    ? "field \"" + name + "\" is given more than once"
                    : "a field is given more than once";
       return false;

@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "host/dispatch.h"
-#include "host/utf8.h"
+#include "platform/utf8.h"
 #include "platform/json_text.h"
 
 namespace webapi_host {
 
 bool CallFromJson(const std::string& body, ApiCall* call, std::string* error) {
   // JSON text is UTF-8; the parser's messages would quote what is not.
-  if (!IsValidUtf8(body)) {
+  if (!zavi::IsValidUtf8(body)) {
     *error = "the body is not valid UTF-8";
     return false;
   }

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "host/utf8.h"
+#include "platform/utf8.h"
 #include "tests/support/served_host_test.h"
 #include "tests/support/temp_dir.h"
 
@@ -215,7 +215,7 @@ TEST_P(BadInputTest, ClearErrorNothingChangedStillServing) {
                           input.content_type.c_str());
   ExpectHostError(res, input.status, input.code);
   if (res) {
-    EXPECT_TRUE(webapi_host::IsValidUtf8(res->body)) << res->body;
+    EXPECT_TRUE(zavi::IsValidUtf8(res->body)) << res->body;
   }
 
   EXPECT_EQ(zavi_test::ReadText(ConfFile()), conf_before_);

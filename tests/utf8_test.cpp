@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
-#include "host/utf8.h"
+#include "platform/utf8.h"
 
 namespace {
 
-using webapi_host::IsUtf8Json;
-using webapi_host::IsValidUtf8;
+using zavi::IsUtf8Json;
+using zavi::IsValidUtf8;
 
 TEST(Utf8Test, AcceptsWellFormedText) {
   for (const char* text :

@@ -1,7 +1,7 @@
-// UTF-8 checks for request text.
-#include "host/utf8.h"
+// UTF-8 checks.
+#include "platform/utf8.h"
 
-namespace webapi_host {
+namespace zavi {
 
 bool IsValidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -56,4 +56,4 @@ bool IsUtf8Json(const Json::Value& value) {
   return true;
 }
 
-}  // namespace webapi_host
+}  // namespace zavi
