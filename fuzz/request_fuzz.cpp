@@ -7,15 +7,14 @@
 #include <cstdlib>
 #include <string>
 
-#include <httplib.h>
-
 #include "host/dispatch.h"
+#include "host/form_decoding.h"
 #include "host/http_request.h"
 #include "platform/utf8.h"
 
 namespace {
 
-void CheckDecoding(const httplib::Request& req) {
+void CheckDecoding(const webapi_host::HttpRequestText& req) {
   webapi_host::ApiCall call;
   std::string error;
   if (webapi_host::CallFromHttpRequest(req, &call, &error)) {
@@ -25,31 +24,43 @@ void CheckDecoding(const httplib::Request& req) {
   }
 }
 
+// Form decoding on its own: accepted fields have distinct, non-empty names.
+void CheckFormFields(const std::string& text) {
+  webapi_host::FormFields fields;
+  std::string error;
+  if (!webapi_host::DecodeFormFields(text, &fields, &error)) {
+    if (error.empty() || !zavi::IsValidUtf8(error)) abort();
+    return;
+  }
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].first.empty()) abort();
+    for (size_t j = 0; j < i; ++j)
+      if (fields[i].first == fields[j].first) abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
 
-  httplib::Request json;
+  webapi_host::HttpRequestText json;
   json.method = "POST";
-  json.target = "/webapi";
-  json.headers.emplace("Content-Type", "application/json");
+  json.content_type = "application/json";
   json.body = text;
   CheckDecoding(json);
 
-  httplib::Request query;
+  webapi_host::HttpRequestText query;
   query.method = "GET";
-  query.target = "/webapi?" + text;
-  httplib::detail::parse_query_text(text, query.params);
+  query.query = text;
   CheckDecoding(query);
 
-  httplib::Request form;
+  webapi_host::HttpRequestText form;
   form.method = "POST";
-  form.target = "/webapi";
-  form.headers.emplace("Content-Type", "application/x-www-form-urlencoded");
+  form.content_type = "application/x-www-form-urlencoded";
   form.body = text;
-  httplib::detail::parse_query_text(text, form.params);
   CheckDecoding(form);
+  if (size < 4096) CheckFormFields(text);
 
   const Json::Value value = webapi_host::DecodeParamValue(text);
   if (value.isNull() && text.find("null") == std::string::npos) abort();

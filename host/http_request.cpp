@@ -1,66 +1,58 @@
 // The fields of an HTTP request to /webapi, decoded into a call.
 #include "host/http_request.h"
 
-#include <set>
+#include <strings.h>
 
+#include <cstring>
+
+#include "host/form_decoding.h"
 #include "host/json_call.h"
-#include "platform/utf8.h"
 
 namespace webapi_host {
 namespace {
 
-// Adds the field names of `text` ("a=1&b=2") to `names`; false with *error
-// at the first name seen before. Read from the raw text because the parsed
-// parameters hold a field repeated with the same value only once.
-bool CollectFieldNames(const std::string& text, std::set<std::string>* names,
-                       std::string* error) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('&', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string field = text.substr(start, end - start);
-    start = end + 1;
-    if (field.empty()) continue;
-    const std::string name =
-        httplib::detail::decode_url(field.substr(0, field.find('=')), true);
-    if (!names->insert(name).second) {
-      *error = zavi::IsValidUtf8(name)
-                   ? "field \"" + name + "\" is given more than once"
-                   : "a field is given more than once";
-      return false;
-    }
-  }
-  return true;
-}
-
-bool IsFormBody(const httplib::Request& req) {
-  const std::string type = req.get_header_value("Content-Type");
-  return type.compare(0, 33, "application/x-www-form-urlencoded") == 0;
+// True when the media type of `content_type` (before any ';') is `type`,
+// compared without case.
+bool HasMediaType(const std::string& content_type, const char* type) {
+  const size_t length = strlen(type);
+  if (content_type.size() < length ||
+      strncasecmp(content_type.c_str(), type, length) != 0)
+    return false;
+  const std::string rest = content_type.substr(length);
+  const size_t end = rest.find_first_not_of(" \t");
+  return end == std::string::npos || rest[end] == ';';
 }
 
 // Fills `call` from the query string and a form-encoded body.
-bool CallFromFields(const httplib::Request& req, ApiCall* call,
+bool CallFromFields(const HttpRequestText& req, ApiCall* call,
                     std::string* error) {
-  std::set<std::string> names;
-  const size_t query = req.target.find('?');
-  if (query != std::string::npos &&
-      !CollectFieldNames(req.target.substr(query + 1), &names, error))
+  FormFields fields;
+  if (!DecodeFormFields(req.query, &fields, error)) return false;
+  if (HasMediaType(req.content_type, "application/x-www-form-urlencoded") &&
+      !DecodeFormFields(req.body, &fields, error))
     return false;
-  if (IsFormBody(req) && !CollectFieldNames(req.body, &names, error))
-    return false;
-  for (const char* required : {"api", "version", "method"}) {
-    if (!names.count(required)) {
-      *error = std::string("field \"") + required + "\" is missing";
+  const std::string* api = nullptr;
+  const std::string* version = nullptr;
+  const std::string* method = nullptr;
+  for (const auto& field : fields) {
+    if (field.first == "api") api = &field.second;
+    if (field.first == "version") version = &field.second;
+    if (field.first == "method") method = &field.second;
+  }
+  for (const auto& [name, value] :
+       {std::pair{"api", api}, {"version", version}, {"method", method}}) {
+    if (value == nullptr) {
+      *error = std::string("field \"") + name + "\" is missing";
       return false;
     }
   }
-  call->api = req.get_param_value("api");
-  call->method = req.get_param_value("method");
-  if (!ParseVersion(req.get_param_value("version"), &call->version)) {
+  call->api = *api;
+  call->method = *method;
+  if (!ParseVersion(*version, &call->version)) {
     *error = "\"version\" must be an integer";
     return false;
   }
-  for (const auto& field : req.params) {
+  for (auto& field : fields) {
     if (field.first == "api" || field.first == "version" ||
         field.first == "method")
       continue;
@@ -70,17 +62,13 @@ bool CallFromFields(const httplib::Request& req, ApiCall* call,
   return true;
 }
 
-bool IsJsonBody(const httplib::Request& req) {
-  const std::string type = req.get_header_value("Content-Type");
-  return req.method == "POST" && type.compare(0, 16, "application/json") == 0;
-}
-
 }  // namespace
 
-bool CallFromHttpRequest(const httplib::Request& req, ApiCall* call,
+bool CallFromHttpRequest(const HttpRequestText& req, ApiCall* call,
                          std::string* error) {
-  return IsJsonBody(req) ? CallFromJson(req.body, call, error)
-                         : CallFromFields(req, call, error);
+  if (req.method == "POST" && HasMediaType(req.content_type, "application/json"))
+    return CallFromJson(req.body, call, error);
+  return CallFromFields(req, call, error);
 }
 
 }  // namespace webapi_host

@@ -1,23 +1,33 @@
-// `webapi-host serve`: GET and POST /webapi with a bearer token, the page's
-// files at / without one, one access log line per request on standard
-// error, a clean stop on SIGINT/SIGTERM.
+// `webapi-host serve` on libmicrohttpd: epoll in a small pool of threads,
+// a capped memory pool per connection, an idle timeout, caps on
+// connections in all and per client address. Routes: GET and POST /webapi
+// with a bearer token, GET /healthz and the page files without one. Bodies
+// are read as they come and counted against the cap. One access log line
+// per request; a prompt, clean stop on SIGINT/SIGTERM.
 #include "host/http_server.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
-#include <time.h>
+#include <strings.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
-#include <httplib.h>
+#include <microhttpd.h>
 
+#include "host/byte_range.h"
 #include "host/dispatch.h"
 #include "host/host_errors.h"
 #include "host/http_request.h"
+#include "host/listen_address.h"
 #include "host/token.h"
 #include "platform/json_text.h"
 
@@ -26,204 +36,431 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the access log line of the request being served says; one per
-// server thread, as each thread serves one request at a time.
-struct AccessRecord {
-  Clock::time_point start{};
-  std::string api, method, outcome;
+// Memory of one connection for its request head, headers and reply head:
+// room for a target of kMaxTargetBytes and headers of kMaxHeaderBytes.
+constexpr size_t kConnectionMemory = 40u << 10;
+
+// A body refused for its size is still read, and dropped, for this many
+// bytes past the cap, so that a client that sends all of its body before
+// reading the reply gets its 413; past that the connection is closed.
+constexpr size_t kDrainBytes = 8u << 20;
+
+// How long a stop may wait for requests still being served.
+constexpr auto kStopGrace = std::chrono::milliseconds(1500);
+
+// Policy of every reply: no framing, no sniffing, no referrer, and for the
+// page its own files only (no inline script or style).
+constexpr const char* kSecurityHeaders[][2] = {
+    {"Content-Security-Policy",
+     "default-src 'none'; script-src 'self'; style-src 'self'; "
+     "img-src 'self'; connect-src 'self'; base-uri 'none'; "
+     "form-action 'none'; frame-ancestors 'none'"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+    {"X-Frame-Options", "DENY"}};
+
+enum class Route { kNone, kApi, kHealth, kPage };
+
+// One request, from its first line to its log line.
+struct Request {
+  Clock::time_point start = Clock::now();
+  std::string target;  // as the client sent it
+  bool head_seen = false;
+  bool token_ok = false;
+  bool over_cap = false;  // refused for its size: the body is dropped
+  std::string body;  // of an authorised /webapi request below the cap
+  size_t body_bytes = 0;
+  AccessRecord record;
 };
-thread_local AccessRecord access_record;
 
-// `s` fit for a log line: printable ASCII, at most 100 characters.
-std::string LogSafe(const std::string& s) {
-  std::string out;
-  for (char c : s.substr(0, 100)) out += (c > 0x20 && c < 0x7f) ? c : '?';
-  return out.empty() ? "-" : out;
+struct Server {
+  const ModuleRegistry* modules;
+  const ServeOptions* options;
+};
+
+std::string PeerOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (info == nullptr || info->client_addr == nullptr) return "";
+  char text[INET6_ADDRSTRLEN] = "";
+  const sockaddr* addr = info->client_addr;
+  if (addr->sa_family == AF_INET)
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr,
+              text, sizeof text);
+  else if (addr->sa_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr,
+              text, sizeof text);
+  return text;
 }
 
-void WriteAccessLine(const httplib::Request& req, const httplib::Response& res) {
-  char when[32];
-  const time_t now = time(nullptr);
-  struct tm tm;
-  gmtime_r(&now, &tm);
-  strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  AccessRecord& rec = access_record;
-  std::string took = "-";
-  if (rec.start != Clock::time_point{}) {
-    const double ms =
-        std::chrono::duration<double, std::milli>(Clock::now() - rec.start)
-            .count();
-    char buf[32];
-    snprintf(buf, sizeof buf, "%.3fms", ms);
-    took = buf;
+std::string HeaderOf(MHD_Connection* connection, const char* name) {
+  const char* value =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+  return value != nullptr ? value : "";
+}
+
+// Queues `response` with `status` and the headers every reply carries.
+MHD_Result Queue(MHD_Connection* connection, Request* request, int status,
+                 MHD_Response* response, size_t bytes) {
+  for (const auto& header : kSecurityHeaders)
+    MHD_add_response_header(response, header[0], header[1]);
+  request->record.status = status;
+  request->record.bytes = bytes;
+  const MHD_Result queued =
+      MHD_queue_response(connection, static_cast<unsigned>(status), response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+// Queues `text` (copied) as the reply.
+MHD_Result SendText(MHD_Connection* connection, Request* request, int status,
+                    const std::string& text, const char* content_type,
+                    std::initializer_list<std::pair<const char*, const char*>>
+                        headers = {}) {
+  MHD_Response* response = MHD_create_response_from_buffer(
+      text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
+  if (response == nullptr) return MHD_NO;
+  MHD_add_response_header(response, "Content-Type", content_type);
+  MHD_add_response_header(response, "Cache-Control", "no-store");
+  for (const auto& header : headers)
+    MHD_add_response_header(response, header.first, header.second);
+  return Queue(connection, request, status, response, text.size());
+}
+
+// Queues an envelope; its status is that of its host error, or 200.
+MHD_Result SendReply(
+    MHD_Connection* connection, Request* request, const Reply& reply,
+    int status = 0,
+    std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
+  if (status == 0)
+    status = reply.host_error != 0 ? HttpStatusOf(reply.host_error) : 200;
+  return SendText(connection, request, status,
+                  zavi::FormatJson(reply.envelope) + "\n", "application/json",
+                  headers);
+}
+
+MHD_Result SendHostError(
+    MHD_Connection* connection, Request* request, int code,
+    const std::string& message, int status = 0,
+    std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
+  return SendReply(connection, request, HostErrorReply(code, message), status,
+                   headers);
+}
+
+// A page file, or the one range of it that the request asks for.
+MHD_Result SendPage(MHD_Connection* connection, Request* request,
+                    const PageFile& page) {
+  const std::string if_none_match = HeaderOf(connection, "If-None-Match");
+  int status = 200;
+  size_t first = 0, length = page.content.size();
+  std::string content_range;
+  if (!if_none_match.empty() && if_none_match == page.etag) {
+    status = 304;
+    length = 0;
+  } else {
+    const ByteRange range =
+        ParseByteRange(HeaderOf(connection, "Range"), page.content.size());
+    if (range.kind == ByteRange::kUnsatisfiable) {
+      const std::string whole = "bytes */" + std::to_string(page.content.size());
+      return SendHostError(connection, request, kMalformedRequest,
+                           "the range asked for is outside the file", 416,
+                           {{"Content-Range", whole.c_str()}});
+    }
+    if (range.kind == ByteRange::kPart) {
+      status = 206;
+      first = range.first;
+      length = range.last - range.first + 1;
+      content_range = "bytes " + std::to_string(range.first) + "-" +
+                      std::to_string(range.last) + "/" +
+                      std::to_string(page.content.size());
+    }
   }
-  const std::string outcome =
-      rec.outcome.empty() ? "http-" + std::to_string(res.status) : rec.outcome;
-  fprintf(stderr, "%s %s %s api=%s method=%s status=%d outcome=%s %s\n", when,
-          LogSafe(req.method).c_str(), LogSafe(req.path).c_str(),
-          LogSafe(rec.api).c_str(), LogSafe(rec.method).c_str(), res.status,
-          outcome.c_str(), took.c_str());
-  rec = AccessRecord();
+  MHD_Response* response = MHD_create_response_from_buffer(
+      length, const_cast<char*>(page.content.data() + first),
+      MHD_RESPMEM_PERSISTENT);
+  if (response == nullptr) return MHD_NO;
+  MHD_add_response_header(response, "Content-Type", page.content_type.c_str());
+  MHD_add_response_header(response, "ETag", page.etag.c_str());
+  MHD_add_response_header(response, "Cache-Control", "no-cache");
+  MHD_add_response_header(response, "Accept-Ranges", "bytes");
+  if (!content_range.empty())
+    MHD_add_response_header(response, "Content-Range", content_range.c_str());
+  return Queue(connection, request, status, response, length);
 }
 
-void SendReply(const Reply& reply, httplib::Response& res) {
-  res.status = reply.host_error != 0 ? HttpStatusOf(reply.host_error) : 200;
-  res.set_content(zavi::FormatJson(reply.envelope) + "\n", "application/json");
-  access_record.outcome =
-      reply.host_error != 0     ? "host-error-" + std::to_string(reply.host_error)
-      : reply.module_error != 0 ? "error-" + std::to_string(reply.module_error)
-                                : "ok";
+struct HeaderSize {
+  size_t fields = 0;
+  size_t bytes = 0;
+};
+
+MHD_Result CountHeader(void* cls, MHD_ValueKind, const char* key,
+                       const char* value) {
+  auto* size = static_cast<HeaderSize*>(cls);
+  ++size->fields;
+  size->bytes += strlen(key) + (value != nullptr ? strlen(value) : 0) + 4;
+  return MHD_YES;
 }
 
-// True when `req` carries "Authorization: Bearer TOKEN" with `token`.
-bool HasToken(const httplib::Request& req, const std::string& token) {
-  const std::string auth = req.get_header_value("Authorization");
+bool HasToken(MHD_Connection* connection, const std::string& token) {
+  const std::string auth = HeaderOf(connection, "Authorization");
   const std::string prefix = "Bearer ";
   return auth.compare(0, prefix.size(), prefix) == 0 &&
          TokenMatches(token, auth.substr(prefix.size()));
 }
 
-// Blocks SIGINT and SIGTERM in every thread started after it, and stops
-// `server` from its own thread when one arrives.
-class SignalStopper {
- public:
-  explicit SignalStopper(httplib::Server* server) {
-    sigemptyset(&signals_);
-    sigaddset(&signals_, SIGINT);
-    sigaddset(&signals_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-    thread_ = std::thread([this, server] {
-      int sig = 0;
-      sigwait(&signals_, &sig);
-      server->stop();
-    });
+// The route of `path` and the methods it allows.
+Route RouteOf(const Server& server, const std::string& path,
+              const char** allow) {
+  if (path == "/webapi") {
+    *allow = "GET, POST";
+    return Route::kApi;
   }
-  ~SignalStopper() {
-    pthread_kill(thread_.native_handle(), SIGTERM);  // wakes it if waiting
-    thread_.join();
+  if (path == "/healthz") {
+    *allow = "GET";
+    return Route::kHealth;
   }
-
- private:
-  sigset_t signals_;
-  std::thread thread_;
-};
-
-// Headers of every reply: no framing, no sniffing, no referrer, no caching,
-// and for the page a policy that allows its own files only (no inline
-// script or style).
-httplib::Headers SecurityHeaders() {
-  return {{"Content-Security-Policy",
-           "default-src 'none'; script-src 'self'; style-src 'self'; "
-           "img-src 'self'; connect-src 'self'; base-uri 'none'; "
-           "form-action 'none'; frame-ancestors 'none'"},
-          {"X-Content-Type-Options", "nosniff"},
-          {"Referrer-Policy", "no-referrer"},
-          {"X-Frame-Options", "DENY"},
-          {"Cache-Control", "no-store"}};
+  if (server.options->page != nullptr &&
+      server.options->page->Find(path) != nullptr) {
+    *allow = "GET, HEAD";
+    return Route::kPage;
+  }
+  *allow = "";
+  return Route::kNone;
 }
 
-// Serves the files of `dir` at / for GET, without a token (they hold no
-// data). httplib refuses paths that climb out of `dir` and serves
-// index.html for "/".
-void ServePage(const std::string& dir, httplib::Server* server) {
-  if (dir.empty()) return;
-  if (!server->set_mount_point("/", dir)) {
-    fprintf(stderr, "webapi-host: no page to serve: %s is not a directory\n",
-            dir.c_str());
-    return;
+// Decides on a request once its head is read: answers it when nothing
+// more is needed (returning true), and otherwise leaves it to the body.
+bool AnswerHead(const Server& server, MHD_Connection* connection,
+                Request* request, const std::string& method,
+                MHD_Result* result) {
+  const ServeOptions& options = *server.options;
+  const std::string& target = request->target;
+  const std::string path = target.substr(0, target.find('?'));
+  request->record.http_method = method;
+  request->record.path = path;
+  request->record.peer = PeerOf(connection);
+  *result = MHD_YES;
+
+  if (target.size() > kMaxTargetBytes) {
+    *result = SendHostError(connection, request, kMalformedRequest,
+                            "request target too long", 414);
+    return true;
   }
-  server->set_file_extension_and_mimetype_mapping("js", "text/javascript");
-  server->set_file_extension_and_mimetype_mapping("css", "text/css");
-  server->set_file_extension_and_mimetype_mapping("html", "text/html; charset=utf-8");
-  server->set_file_extension_and_mimetype_mapping("svg", "image/svg+xml");
+  HeaderSize size;
+  MHD_get_connection_values(connection, MHD_HEADER_KIND, CountHeader, &size);
+  if (size.fields > kMaxHeaderFields || size.bytes > kMaxHeaderBytes) {
+    *result = SendHostError(connection, request, kMalformedRequest,
+                            "request headers too large", 431);
+    return true;
+  }
+  const char* allow = "";
+  const Route route = RouteOf(server, path, &allow);
+  if (route == Route::kNone) {
+    *result = SendHostError(connection, request, kNotFound, "no such path");
+    return true;
+  }
+  const bool allowed = method == "GET" || (method == "POST" && route == Route::kApi) ||
+                       (method == "HEAD" && route == Route::kPage);
+  if (!allowed) {
+    *result = SendHostError(connection, request, kMalformedRequest,
+                            "method not allowed here", 405, {{"Allow", allow}});
+    return true;
+  }
+  const std::string encoding = HeaderOf(connection, "Content-Encoding");
+  if (!encoding.empty() && strcasecmp(encoding.c_str(), "identity") != 0) {
+    *result = SendHostError(connection, request, kMalformedRequest,
+                            "request bodies are taken without Content-Encoding",
+                            415);
+    return true;
+  }
+  const std::string length_text = HeaderOf(connection, "Content-Length");
+  const uint64_t length = length_text.size() > 19
+                              ? UINT64_MAX
+                              : strtoull(length_text.c_str(), nullptr, 10);
+  if (length > options.max_body + kDrainBytes) {
+    *result = SendHostError(connection, request, kRequestTooLarge,
+                            "request body too large", 0,
+                            {{"Connection", "close"}});
+    return true;
+  }
+  request->over_cap = length > options.max_body;
+  if (route == Route::kHealth) {
+    Json::Value health;
+    health["ok"] = true;
+    health["version"] = ZAVI_VERSION;
+    *result = SendText(connection, request, 200,
+                       zavi::FormatJson(health) + "\n", "application/json");
+    return true;
+  }
+  if (route == Route::kPage) {
+    *result = SendPage(connection, request, *options.page->Find(path));
+    return true;
+  }
+  request->token_ok = HasToken(connection, options.token);
+  return false;
+}
+
+// Answers a /webapi request whose body has all come.
+MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
+                     Request* request, const std::string& method) {
+  if (!request->token_ok)
+    return SendHostError(connection, request, kUnauthorized,
+                         "missing or wrong bearer token", 0,
+                         {{"WWW-Authenticate", "Bearer"}});
+  HttpRequestText text;
+  text.method = method;
+  const size_t query = request->target.find('?');
+  if (query != std::string::npos) text.query = request->target.substr(query + 1);
+  text.content_type = HeaderOf(connection, "Content-Type");
+  text.body = std::move(request->body);
+  ApiCall call;
+  std::string error;
+  const bool ok = CallFromHttpRequest(text, &call, &error);
+  request->record.api = call.api;
+  request->record.method = call.method;
+  return SendReply(connection, request,
+                   ok ? Dispatch(*server.modules, call)
+                      : HostErrorReply(kMalformedRequest, error));
+}
+
+MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
+                     const char* method, const char*, const char* upload_data,
+                     size_t* upload_data_size, void** con_cls) {
+  const Server& server = *static_cast<Server*>(cls);
+  auto* request = static_cast<Request*>(*con_cls);
+  if (request == nullptr) *con_cls = request = new Request;
+  if (!request->head_seen) {
+    request->head_seen = true;
+    MHD_Result result;
+    if (AnswerHead(server, connection, request, method, &result)) return result;
+    return MHD_YES;
+  }
+  if (*upload_data_size != 0) {
+    const size_t max_body = server.options->max_body;
+    request->body_bytes += *upload_data_size;
+    if (request->body_bytes > max_body && !request->over_cap) {
+      request->over_cap = true;  // refused: what came is dropped
+      std::string().swap(request->body);
+    }
+    if (request->body_bytes > max_body + kDrainBytes) {
+      request->record.status = 413;
+      return MHD_NO;  // closes the connection
+    }
+    if (request->token_ok && !request->over_cap)
+      request->body.append(upload_data, *upload_data_size);
+    *upload_data_size = 0;
+    return MHD_YES;
+  }
+  if (request->over_cap)
+    return SendHostError(connection, request, kRequestTooLarge,
+                         "request body too large");
+  return AnswerApi(server, connection, request, method);
+}
+
+// Keeps the target as the client sent it, before the library decodes it.
+void* OnTarget(void*, const char* uri, MHD_Connection*) {
+  auto* request = new Request;
+  request->target = uri != nullptr ? uri : "";
+  return request;
+}
+
+void OnCompleted(void* cls, MHD_Connection*, void** con_cls,
+                 MHD_RequestTerminationCode) {
+  auto* request = static_cast<Request*>(*con_cls);
+  if (request == nullptr) return;
+  *con_cls = nullptr;
+  request->record.microseconds =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() -
+                                                            request->start)
+          .count();
+  const Server& server = *static_cast<Server*>(cls);
+  if (server.options->access_log != nullptr && request->head_seen)
+    server.options->access_log->Write(request->record);
+  delete request;
+}
+
+unsigned PoolSize() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 2u, 8u);
 }
 
 }  // namespace
 
 int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
-  httplib::Server server;
-  server.set_payload_max_length(options.max_body);
-  // httplib closes a kept-alive connection after 5 requests by default; a
-  // page or script making many calls would reconnect every fifth one.
-  server.set_keep_alive_max_count(1000);
-  // SO_REUSEADDR without httplib's default SO_REUSEPORT, which would let a
-  // second host bind the same port and take half of its requests. Accepted
-  // sockets inherit TCP_NODELAY: a reply goes out as headers and body, and
-  // Nagle's algorithm would hold the body back for the client's delayed
-  // acknowledgement (40 ms).
-  server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-  });
-
-  server.set_pre_routing_handler(
-      [](const httplib::Request&, httplib::Response&) {
-        access_record = AccessRecord();
-        access_record.start = Clock::now();
-        return httplib::Server::HandlerResponse::Unhandled;
-      });
-
-  // The token is checked once the body is read (it is capped), so that a
-  // refused request leaves the connection ready for the next one.
-  auto serve_api = [&](const httplib::Request& req, httplib::Response& res) {
-    if (!HasToken(req, options.token)) {
-      res.set_header("WWW-Authenticate", "Bearer");
-      SendReply(HostErrorReply(kUnauthorized, "missing or wrong bearer token"),
-                res);
-      return;
-    }
-    ApiCall call;
-    std::string error;
-    const bool ok = CallFromHttpRequest(req, &call, &error);
-    access_record.api = call.api;
-    access_record.method = call.method;
-    SendReply(ok ? Dispatch(modules, call)
-                 : HostErrorReply(kMalformedRequest, error),
-              res);
-  };
-  server.Get("/webapi", serve_api);
-  server.Post("/webapi", serve_api);
-
-  // Statuses that httplib answers by itself get an envelope too.
-  server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty())
-          return httplib::Server::HandlerResponse::Unhandled;
-        const int code = res.status == 413   ? kRequestTooLarge
-                         : res.status == 404 ? kNotFound
-                         : res.status < 500  ? kMalformedRequest
-                                             : kHandlerThrew;
-        const int status = res.status;
-        const char* what = code == kRequestTooLarge ? "request body too large"
-                           : code == kNotFound      ? "no such path"
-                                                    : "bad HTTP request";
-        SendReply(HostErrorReply(code, what), res);
-        res.status = status;
-        return httplib::Server::HandlerResponse::Handled;
-      }));
-  server.set_logger(WriteAccessLine);
-  server.set_default_headers(SecurityHeaders());
-  ServePage(options.web_dir, &server);
-
-  int port = options.port;
-  if (port == 0) {
-    port = server.bind_to_any_port(options.address);
-  } else if (!server.bind_to_port(options.address, port)) {
-    port = -1;
-  }
-  if (port < 0) {
-    fprintf(stderr, "webapi-host: cannot listen on %s:%d\n",
-            options.address.c_str(), options.port);
+  ListenAddress bound;
+  if (!BoundAddress(options.listen_fd, &bound)) {
+    fprintf(stderr, "webapi-host: the listening socket is no TCP socket\n");
+    close(options.listen_fd);
     return 2;
   }
-  fprintf(stderr, "webapi-host: listening on http://%s:%d/webapi\n",
-          options.address.c_str(), port);
+  const bool tls = !options.tls_cert.empty();
 
-  SignalStopper stopper(&server);
-  const bool clean = server.listen_after_bind();
+  // SIGINT and SIGTERM are taken by sigwait below; every thread started
+  // from here on has them blocked.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  Server server{&modules, &options};
+  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD;
+  if (bound.addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
+  if (tls) flags |= MHD_USE_TLS;
+  MHD_OptionItem tls_options[] = {
+      {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0,
+       const_cast<char*>(options.tls_cert.c_str())},
+      {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(options.tls_key.c_str())},
+      {MHD_OPTION_END, 0, nullptr}};
+  MHD_Daemon* daemon = MHD_start_daemon(
+      flags, 0, nullptr, nullptr, OnRequest, &server,
+      MHD_OPTION_LISTEN_SOCKET, options.listen_fd,
+      MHD_OPTION_THREAD_POOL_SIZE, PoolSize(),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+      MHD_OPTION_CONNECTION_TIMEOUT, options.idle_timeout,
+      MHD_OPTION_CONNECTION_LIMIT, options.max_connections,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.max_per_ip,
+      MHD_OPTION_URI_LOG_CALLBACK, OnTarget, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, &server,
+      MHD_OPTION_ARRAY, tls_options,
+      MHD_OPTION_END);
+  if (daemon == nullptr) {
+    fprintf(stderr, "webapi-host: cannot serve on %s%s\n",
+            FormatAddress(bound).c_str(),
+            tls ? ": check that --tls-cert and --tls-key hold a PEM "
+                  "certificate and its private key"
+                : "");
+    close(options.listen_fd);
+    return 2;
+  }
+  fprintf(stderr, "webapi-host: listening on %s://%s/webapi\n",
+          tls ? "https" : "http", FormatAddress(bound).c_str());
+
+  int sig = 0;
+  sigwait(&stop_signals, &sig);
+  // Stopping waits for handlers still running; past the grace the process
+  // ends anyway (a set cut off is never torn: the store writes atomically).
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!done_cv.wait_for(lock, kStopGrace, [&] { return done; })) {
+      fprintf(stderr, "webapi-host: stopped, abandoning requests in progress\n");
+      _exit(0);
+    }
+  });
+  MHD_stop_daemon(daemon);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  done_cv.notify_one();
+  watchdog.join();
+  close(options.listen_fd);
   fprintf(stderr, "webapi-host: stopped\n");
-  return clean ? 0 : 2;
+  return 0;
 }
 
 }  // namespace webapi_host

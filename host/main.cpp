@@ -6,7 +6,10 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,9 +17,13 @@
 
 #include "host/dispatch.h"
 #include "host/host_errors.h"
+#include "host/access_log.h"
 #include "host/http_server.h"
 #include "host/install_layout.h"
+#include "host/listen_address.h"
 #include "host/module_registry.h"
+#include "host/page_files.h"
+#include "host/socket_activation.h"
 #include "host/token.h"
 #include "platform/json_text.h"
 #include "platform/state_dir.h"
@@ -39,8 +46,13 @@ struct Options {
   // serve
   std::string listen = "127.0.0.1:5080";
   std::string token_file;
-  size_t max_body = 4u << 20;
+  int64_t max_body = 4 << 20;
   std::string web_dir;  // empty: web/ beside this executable
+  int64_t idle_timeout = 10;
+  int64_t max_connections = 1024;
+  int64_t max_per_ip = 64;
+  std::string tls_cert, tls_key;
+  std::string access_log = "stderr";
 };
 
 void PrintReply(const Reply& reply) {
@@ -125,32 +137,67 @@ int RunList(const Options& options) {
   return kExitSuccess;
 }
 
-bool ParseListen(const std::string& text, ServeOptions* serve) {
-  const size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  const std::string port = text.substr(colon + 1);
-  if (port.empty() || port.size() > 5 ||
-      port.find_first_not_of("0123456789") != std::string::npos)
+// Reads all of `file` into *text; false with a message when it cannot.
+bool ReadWholeFile(const std::string& file, const char* flag,
+                   std::string* text) {
+  std::ifstream in(file, std::ios::binary);
+  text->assign(std::istreambuf_iterator<char>(in),
+               std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) text->clear();
+  if (text->empty()) {
+    fprintf(stderr, "webapi-host: cannot read %s %s\n", flag, file.c_str());
     return false;
-  serve->port = std::stoi(port);
-  serve->address = text.substr(0, colon);
-  if (serve->address.size() > 2 && serve->address.front() == '[' &&
-      serve->address.back() == ']')
-    serve->address = serve->address.substr(1, serve->address.size() - 2);
-  return serve->port <= 65535;
+  }
+  return true;
+}
+
+// The socket to serve on: the one handed over by socket activation, or a
+// new one on --listen. -1 after saying why there is none.
+int ListenSocket(const Options& options) {
+  std::string error;
+  const int activated = ActivatedSocket(&error);
+  if (activated >= 0 || !error.empty()) {
+    if (activated < 0) fprintf(stderr, "webapi-host: %s\n", error.c_str());
+    return activated;
+  }
+  ListenAddress address;
+  if (!ParseListenAddress(options.listen, &address)) {
+    fprintf(stderr,
+            "webapi-host: --listen takes ADDR:PORT or [IPv6]:PORT with a "
+            "numeric address, not %s\n",
+            options.listen.c_str());
+    return -1;
+  }
+  const int fd = OpenListenSocket(address, &error);
+  if (fd < 0)
+    fprintf(stderr, "webapi-host: cannot listen on %s: %s\n",
+            options.listen.c_str(), error.c_str());
+  return fd;
 }
 
 int RunServe(const Options& options) {
   ServeOptions serve;
-  if (!ParseListen(options.listen, &serve)) {
-    fprintf(stderr, "webapi-host: --listen takes ADDR:PORT, not %s\n",
-            options.listen.c_str());
+  serve.max_body = static_cast<size_t>(options.max_body);
+  serve.idle_timeout = static_cast<unsigned>(options.idle_timeout);
+  serve.max_connections = static_cast<unsigned>(options.max_connections);
+  serve.max_per_ip = static_cast<unsigned>(options.max_per_ip);
+  if (options.tls_cert.empty() != options.tls_key.empty()) {
+    fprintf(stderr, "webapi-host: --tls-cert and --tls-key go together\n");
     return kExitHostError;
   }
-  serve.max_body = options.max_body;
+  if (!options.tls_cert.empty() &&
+      (!ReadWholeFile(options.tls_cert, "--tls-cert", &serve.tls_cert) ||
+       !ReadWholeFile(options.tls_key, "--tls-key", &serve.tls_key)))
+    return kExitHostError;
+  AccessLog access_log;
+  std::string error;
+  if (!access_log.Open(options.access_log, &error)) {
+    fprintf(stderr, "webapi-host: %s\n", error.c_str());
+    return kExitHostError;
+  }
+  serve.access_log = &access_log;
   if (!UseStateDir(options.state_dir)) return kExitHostError;
   ModuleRegistry modules;
-  std::string error;
   if (!LoadModules(options, &modules, &error)) {
     syslog(LOG_ERR, "cannot load module: %s", error.c_str());
     return kExitHostError;
@@ -163,8 +210,23 @@ int RunServe(const Options& options) {
     return kExitHostError;
   }
   fprintf(stderr, "webapi-host: bearer token in %s\n", token_file.c_str());
-  serve.web_dir =
+  PageFiles page;
+  const std::string web_dir =
       options.web_dir.empty() ? WebDir() : options.web_dir;
+  if (page.Load(web_dir, &error))
+    serve.page = &page;
+  else
+    fprintf(stderr, "webapi-host: no page to serve: %s\n", error.c_str());
+
+  serve.listen_fd = ListenSocket(options);
+  if (serve.listen_fd < 0) return kExitHostError;
+  ListenAddress bound;
+  if (BoundAddress(serve.listen_fd, &bound) && !IsLoopback(bound) &&
+      serve.tls_cert.empty())
+    fprintf(stderr,
+            "webapi-host: warning: serving on %s without TLS: the token and "
+            "the data travel in the clear (give --tls-cert and --tls-key)\n",
+            FormatAddress(bound).c_str());
   return Serve(modules, serve);
 }
 
@@ -208,17 +270,40 @@ int main(int argc, char** argv) {
                "HTTP until SIGINT or SIGTERM");
   add_state(serve);
   add_modules(serve);
-  serve->add_option("--listen", options.listen, "ADDR:PORT to listen on")
+  serve->add_option("--listen", options.listen,
+                    "ADDR:PORT or [IPv6]:PORT to listen on (port 0: any "
+                    "free port); a socket handed over by systemd (LISTEN_FDS) "
+                    "takes its place")
       ->capture_default_str();
   serve->add_option("--token-file", options.token_file,
                     "bearer token file (default: STATE/webapi.token; made "
                     "when absent)");
   serve->add_option("--max-body", options.max_body,
                     "largest request body in bytes")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(CLI::Range(int64_t{1}, int64_t{1} << 30));
   serve->add_option("--web", options.web_dir,
                     "directory of the page served at / (default: web/ beside "
                     "this program)");
+  serve->add_option("--idle-timeout", options.idle_timeout,
+                    "seconds after which a silent connection is closed")
+      ->capture_default_str()
+      ->check(CLI::Range(int64_t{1}, int64_t{3600}));
+  serve->add_option("--max-connections", options.max_connections,
+                    "most connections at once")
+      ->capture_default_str()
+      ->check(CLI::Range(int64_t{1}, int64_t{65536}));
+  serve->add_option("--max-per-ip", options.max_per_ip,
+                    "most connections at once from one client address")
+      ->capture_default_str()
+      ->check(CLI::Range(int64_t{1}, int64_t{65536}));
+  serve->add_option("--tls-cert", options.tls_cert,
+                    "PEM certificate file: serve HTTPS (with --tls-key)");
+  serve->add_option("--tls-key", options.tls_key,
+                    "PEM private key file of --tls-cert");
+  serve->add_option("--access-log", options.access_log,
+                    "where the access log goes: off, stderr or a file")
+      ->capture_default_str();
 
   CLI::App* list = app.add_subcommand("list", "list the methods of the modules");
   add_modules(list);

@@ -132,18 +132,17 @@ TEST_F(HostServeTest, AccessLogHasOneLinePerRequestAndNoSecrets) {
   EXPECT_THAT(log, Not(HasSubstr(Token())));
   EXPECT_THAT(log, Not(HasSubstr("secret-folder-name")));
   const std::regex line(
-      "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z (GET|POST) /webapi api=(\\S+) "
-      "method=(\\S+) status=([0-9]+) outcome=(\\S+) [0-9.]+ms");
+      "time=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]{12}Z peer=127\\.0\\.0\\.1 "
+      "http_method=(GET|POST) path=/webapi status=([0-9]+) bytes=[0-9]+ "
+      "us=[0-9]+ api=(\\S+) method=(\\S+)");
   std::vector<std::string> seen;
   std::istringstream lines(log);
   for (std::string text; std::getline(lines, text);) {
     std::smatch m;
     if (std::regex_match(text, m, line))
-      seen.push_back(m[3].str() + " " + m[4].str() + " " + m[5].str());
+      seen.push_back(m[4].str() + " " + m[2].str());
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"set 200 ok",
-                                            "- 401 host-error-107",
-                                            "nope 404 host-error-103"}))
+  EXPECT_EQ(seen, (std::vector<std::string>{"set 200", "- 401", "nope 404"}))
       << log;
 }
 

@@ -5,8 +5,8 @@
 ZAVI_PACKAGES=(
   g++ cmake make pkg-config binutils
   libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libcpp-httplib-dev libcli11-dev
-  curl
+  libmicrohttpd-dev libcpp-httplib-dev libcli11-dev
+  curl openssl
 )
 
 # The browser test's: Debian's chromium, and Node.js with npm (Debian's,
