@@ -66,6 +66,7 @@ struct Request {
   Clock::time_point start = Clock::now();
   std::string target;  // as the client sent it
   bool head_seen = false;
+  bool has_body = false;  // by Content-Length or chunked
   bool token_ok = false;
   bool over_cap = false;  // refused for its size: the body is dropped
   std::string body;  // of an authorised /webapi request below the cap
@@ -329,11 +330,25 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
   const Server& server = *static_cast<Server*>(cls);
   auto* request = static_cast<Request*>(*con_cls);
   if (request == nullptr) *con_cls = request = new Request;
+  // A reply queued before the whole request is read closes the
+  // connection, so a request without a body is answered once it is read
+  // (the connection stays open); one with a body is refused as early as
+  // it can be, so that a refused body is not read.
   if (!request->head_seen) {
     request->head_seen = true;
+    request->has_body =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                    "Transfer-Encoding") != nullptr ||
+        strtoull(HeaderOf(connection, "Content-Length").c_str(), nullptr, 10) > 0;
+    MHD_Result result;
+    if (request->has_body &&
+        AnswerHead(server, connection, request, method, &result))
+      return result;
+    return MHD_YES;
+  }
+  if (!request->has_body && *upload_data_size == 0) {
     MHD_Result result;
     if (AnswerHead(server, connection, request, method, &result)) return result;
-    return MHD_YES;
   }
   if (*upload_data_size != 0) {
     const size_t max_body = server.options->max_body;

@@ -40,6 +40,8 @@ class RunningProcess {
   // Standard error read so far (after Stop: all of it).
   std::string err() const;
 
+  pid_t pid() const { return pid_; }
+
  private:
   pid_t pid_ = -1;
   int err_fd_ = -1;
