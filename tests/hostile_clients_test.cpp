@@ -311,10 +311,11 @@ TEST_F(HostileClientsTest, PipelinedRequestsAreEachAnsweredInOrder) {
 TEST_F(HostileClientsTest, FormSetOfOneMebibyteIsStored) {
   Start();
   Json::Value folders(Json::arrayValue);
-  while (zavi::FormatJson(folders).size() < (1u << 20)) {
+  for (size_t bytes = 0; bytes < (1u << 20);) {
     Json::Value entry;
     entry["path"] = "/photo/" + std::to_string(folders.size()) + std::string(200, 'p');
     entry["types"].append("photo");
+    bytes += zavi::FormatJson(entry).size() + 1;
     folders.append(entry);
   }
   const std::string form = SetForm(zavi::FormatJson(folders));
