@@ -29,6 +29,7 @@
 #include "host/http_request.h"
 #include "host/listen_address.h"
 #include "host/token.h"
+#include "host/worker_pool.h"
 #include "platform/json_text.h"
 
 namespace webapi_host {
@@ -71,12 +72,15 @@ struct Request {
   bool over_cap = false;  // refused for its size: the body is dropped
   std::string body;  // of an authorised /webapi request below the cap
   size_t body_bytes = 0;
+  bool reply_ready = false;  // set by the worker that served the call
+  Reply reply;
   AccessRecord record;
 };
 
 struct Server {
   const ModuleRegistry* modules;
   const ServeOptions* options;
+  WorkerPool* workers;  // serve calls whose connection shares its thread
 };
 
 std::string PeerOf(MHD_Connection* connection) {
@@ -301,7 +305,32 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
   return false;
 }
 
-// Answers a /webapi request whose body has all come.
+// The reply to a decoded /webapi request.
+Reply CallReply(const ModuleRegistry& modules, HttpRequestText text,
+                AccessRecord* record) {
+  ApiCall call;
+  std::string error;
+  const bool ok = CallFromHttpRequest(text, &call, &error);
+  record->api = call.api;
+  record->method = call.method;
+  return ok ? Dispatch(modules, call) : HostErrorReply(kMalformedRequest, error);
+}
+
+// True when other connections are served by the thread of `connection`
+// (a call served there would hold them up).
+bool SharesItsThread(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_DAEMON);
+  if (info == nullptr || info->daemon == nullptr) return true;
+  const MHD_DaemonInfo* daemon =
+      MHD_get_daemon_info(info->daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
+  return daemon == nullptr || daemon->num_connections > 1;
+}
+
+// Answers a /webapi request whose body has all come: at once when its
+// connection has its thread to itself, else from a worker, the connection
+// suspended meanwhile (the library calls OnRequest again once it is
+// resumed, and the reply is sent then).
 MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
                      Request* request, const std::string& method) {
   if (!request->token_ok)
@@ -314,14 +343,17 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
   if (query != std::string::npos) text.query = request->target.substr(query + 1);
   text.content_type = HeaderOf(connection, "Content-Type");
   text.body = std::move(request->body);
-  ApiCall call;
-  std::string error;
-  const bool ok = CallFromHttpRequest(text, &call, &error);
-  request->record.api = call.api;
-  request->record.method = call.method;
-  return SendReply(connection, request,
-                   ok ? Dispatch(*server.modules, call)
-                      : HostErrorReply(kMalformedRequest, error));
+  if (!SharesItsThread(connection))
+    return SendReply(connection, request,
+                     CallReply(*server.modules, std::move(text), &request->record));
+  MHD_suspend_connection(connection);
+  const ModuleRegistry* modules = server.modules;
+  server.workers->Post([modules, connection, request, text = std::move(text)] {
+    request->reply = CallReply(*modules, std::move(text), &request->record);
+    request->reply_ready = true;
+    MHD_resume_connection(connection);
+  });
+  return MHD_YES;
 }
 
 MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
@@ -346,6 +378,8 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
       return result;
     return MHD_YES;
   }
+  if (request->reply_ready)  // served by a worker meanwhile
+    return SendReply(connection, request, request->reply);
   if (!request->has_body && *upload_data_size == 0) {
     MHD_Result result;
     if (AnswerHead(server, connection, request, method, &result)) return result;
@@ -394,9 +428,12 @@ void OnCompleted(void* cls, MHD_Connection*, void** con_cls,
   delete request;
 }
 
-unsigned PoolSize() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 2u, 8u);
+// Threads polling connections, and threads serving calls.
+unsigned PollThreads() {
+  return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+}
+unsigned CallThreads() {
+  return std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
 }
 
 }  // namespace
@@ -419,8 +456,9 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  Server server{&modules, &options};
-  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD;
+  WorkerPool workers(CallThreads());
+  Server server{&modules, &options, &workers};
+  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
   if (bound.addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
   if (tls) flags |= MHD_USE_TLS;
   MHD_OptionItem tls_options[] = {
@@ -431,7 +469,7 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
   MHD_Daemon* daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, OnRequest, &server,
       MHD_OPTION_LISTEN_SOCKET, options.listen_fd,
-      MHD_OPTION_THREAD_POOL_SIZE, PoolSize(),
+      MHD_OPTION_THREAD_POOL_SIZE, PollThreads(),
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
       MHD_OPTION_CONNECTION_TIMEOUT, options.idle_timeout,
       MHD_OPTION_CONNECTION_LIMIT, options.max_connections,
@@ -466,6 +504,7 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
       _exit(0);
     }
   });
+  workers.Stop();  // every suspended connection resumed; later calls inline
   MHD_stop_daemon(daemon);
   {
     std::lock_guard<std::mutex> lock(mutex);
