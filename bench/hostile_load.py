@@ -96,6 +96,7 @@ def exchange(source, data):
         return
     try:
         s.sendall(data)
+        s.shutdown(socket.SHUT_WR)  # no further request: the server closes
         while s.recv(65536):
             pass
     except OSError:

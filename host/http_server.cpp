@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -73,7 +72,8 @@ struct Request {
   std::string body;  // of an authorised /webapi request below the cap
   size_t body_bytes = 0;
   bool reply_ready = false;  // set by the worker that served the call
-  Reply reply;
+  int reply_status = 0;
+  std::string reply_text;  // the envelope as JSON text
   AccessRecord record;
 };
 
@@ -132,13 +132,16 @@ MHD_Result SendText(MHD_Connection* connection, Request* request, int status,
   return Queue(connection, request, status, response, text.size());
 }
 
+int StatusOf(const Reply& reply) {
+  return reply.host_error != 0 ? HttpStatusOf(reply.host_error) : 200;
+}
+
 // Queues an envelope; its status is that of its host error, or 200.
 MHD_Result SendReply(
     MHD_Connection* connection, Request* request, const Reply& reply,
     int status = 0,
     std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
-  if (status == 0)
-    status = reply.host_error != 0 ? HttpStatusOf(reply.host_error) : 200;
+  if (status == 0) status = StatusOf(reply);
   return SendText(connection, request, status,
                   zavi::FormatJson(reply.envelope) + "\n", "application/json",
                   headers);
@@ -349,7 +352,9 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
   MHD_suspend_connection(connection);
   const ModuleRegistry* modules = server.modules;
   server.workers->Post([modules, connection, request, text = std::move(text)] {
-    request->reply = CallReply(*modules, std::move(text), &request->record);
+    const Reply reply = CallReply(*modules, std::move(text), &request->record);
+    request->reply_status = StatusOf(reply);
+    request->reply_text = zavi::FormatJson(reply.envelope) + "\n";
     request->reply_ready = true;
     MHD_resume_connection(connection);
   });
@@ -379,7 +384,8 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
     return MHD_YES;
   }
   if (request->reply_ready)  // served by a worker meanwhile
-    return SendReply(connection, request, request->reply);
+    return SendText(connection, request, request->reply_status,
+                    request->reply_text, "application/json");
   if (!request->has_body && *upload_data_size == 0) {
     MHD_Result result;
     if (AnswerHead(server, connection, request, method, &result)) return result;
@@ -413,17 +419,21 @@ void* OnTarget(void*, const char* uri, MHD_Connection*) {
   return request;
 }
 
-void OnCompleted(void* cls, MHD_Connection*, void** con_cls,
+void OnCompleted(void* cls, MHD_Connection* connection, void** con_cls,
                  MHD_RequestTerminationCode) {
   auto* request = static_cast<Request*>(*con_cls);
   if (request == nullptr) return;
   *con_cls = nullptr;
+  if (!request->head_seen) {  // refused by the library before its headers
+    request->record.path = request->target.substr(0, request->target.find('?'));
+    request->record.peer = PeerOf(connection);
+  }
   request->record.microseconds =
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() -
                                                             request->start)
           .count();
   const Server& server = *static_cast<Server*>(cls);
-  if (server.options->access_log != nullptr && request->head_seen)
+  if (server.options->access_log != nullptr)
     server.options->access_log->Write(request->record);
   delete request;
 }
