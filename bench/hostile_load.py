@@ -38,7 +38,8 @@ def connect(source):
 
 
 def holders():
-    """Idle and slow connections; a closed one is opened again."""
+    """Idle and slow connections; those the server closes are opened again
+    once a second."""
     conns = {}  # socket -> (kind, source, sent)
     for i in range(idle_count):
         s = connect("127.0.1.%d" % (1 + i % idle_addrs))
@@ -48,6 +49,7 @@ def holders():
         conns[s] = ("slow", s.getsockname()[0], 0)
     request = b"GET /webapi?api=x&version=1&method=get HTTP/1.1\r\nHost: x\r\nX-Slow: " + b"s" * 100000
     next_byte = time.time() + 1
+    closed = []
     while not stop.is_set():
         for s in poll_readable(conns):
             try:
@@ -58,10 +60,13 @@ def holders():
                 continue
             kind, source, _ = conns.pop(s)
             s.close()
-            stats["reopened"] += 1
-            conns[connect(source)] = (kind, source, 0)
+            closed.append((kind, source))
         if time.time() >= next_byte:
             next_byte += 1
+            for kind, source in closed:  # reopened once a second
+                stats["reopened"] += 1
+                conns[connect(source)] = (kind, source, 0)
+            closed.clear()
             for s, (kind, source, sent) in list(conns.items()):
                 if kind == "slow":
                     try:

@@ -440,7 +440,7 @@ void OnCompleted(void* cls, MHD_Connection* connection, void** con_cls,
 
 // Threads polling connections, and threads serving calls.
 unsigned PollThreads() {
-  return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+  return std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
 }
 unsigned CallThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
