@@ -119,7 +119,7 @@ def floods():
     big = b"POST /webapi HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n" \
           b"Content-Type: application/x-www-form-urlencoded\r\n\r\n" + b"a" * 65536
     chunk = b"10000\r\n" + b"a" * 0x10000 + b"\r\n"
-    chunked = b"POST /webapi HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n" \
+    chunked = b"POST /webapi HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n" \
               b"Content-Type: application/x-www-form-urlencoded\r\n\r\n" + chunk * 80
     while not stop.is_set():
         exchange("127.0.3.1", flood)
