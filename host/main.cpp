@@ -266,8 +266,9 @@ int main(int argc, char** argv) {
                    "NAME=VALUE parameters; VALUE is JSON, or else a string");
 
   CLI::App* serve = app.add_subcommand(
-      "serve", "serve GET and POST /webapi, and the settings page at /, over "
-               "HTTP until SIGINT or SIGTERM");
+      "serve", "serve GET and POST /webapi, GET /healthz and the settings "
+               "page at /, over HTTP (HTTPS with --tls-cert and --tls-key) "
+               "until SIGINT or SIGTERM");
   add_state(serve);
   add_modules(serve);
   serve->add_option("--listen", options.listen,
