@@ -12,11 +12,11 @@ namespace webapi_host {
 // What one line says. Texts come from the client and are escaped when
 // written; none holds the token or a parameter value.
 struct AccessRecord {
-  std::string peer;         // client address
+  std::string peer;  // client address
   std::string http_method;
-  std::string path;         // the target without its query
-  int status = 0;           // 0: no reply was sent
-  size_t bytes = 0;         // of the reply body
+  std::string path;  // the target without its query
+  int status = 0;    // 0: no reply was sent
+  size_t bytes = 0;  // of the reply body
   int64_t microseconds = 0;
   std::string api, method;  // of the call, when it was decoded
 };

@@ -66,7 +66,8 @@ bool CallFromFields(const HttpRequestText& req, ApiCall* call,
 
 bool CallFromHttpRequest(const HttpRequestText& req, ApiCall* call,
                          std::string* error) {
-  if (req.method == "POST" && HasMediaType(req.content_type, "application/json"))
+  if (req.method == "POST" &&
+      HasMediaType(req.content_type, "application/json"))
     return CallFromJson(req.body, call, error);
   return CallFromFields(req, call, error);
 }

@@ -7,6 +7,7 @@
 #include "host/http_server.h"
 
 #include <arpa/inet.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
@@ -19,8 +20,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-
-#include <microhttpd.h>
 
 #include "host/byte_range.h"
 #include "host/dispatch.h"
@@ -69,7 +68,7 @@ struct Request {
   bool has_body = false;  // by Content-Length or chunked
   bool token_ok = false;
   bool over_cap = false;  // refused for its size: the body is dropped
-  std::string body;  // of an authorised /webapi request below the cap
+  std::string body;       // of an authorised /webapi request below the cap
   size_t body_bytes = 0;
   bool reply_ready = false;  // set by the worker that served the call
   int reply_status = 0;
@@ -118,10 +117,10 @@ MHD_Result Queue(MHD_Connection* connection, Request* request, int status,
 }
 
 // Queues `text` (copied) as the reply.
-MHD_Result SendText(MHD_Connection* connection, Request* request, int status,
-                    const std::string& text, const char* content_type,
-                    std::initializer_list<std::pair<const char*, const char*>>
-                        headers = {}) {
+MHD_Result SendText(
+    MHD_Connection* connection, Request* request, int status,
+    const std::string& text, const char* content_type,
+    std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
   MHD_Response* response = MHD_create_response_from_buffer(
       text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return MHD_NO;
@@ -169,7 +168,8 @@ MHD_Result SendPage(MHD_Connection* connection, Request* request,
     const ByteRange range =
         ParseByteRange(HeaderOf(connection, "Range"), page.content.size());
     if (range.kind == ByteRange::kUnsatisfiable) {
-      const std::string whole = "bytes */" + std::to_string(page.content.size());
+      const std::string whole =
+          "bytes */" + std::to_string(page.content.size());
       return SendHostError(connection, request, kMalformedRequest,
                            "the range asked for is outside the file", 416,
                            {{"Content-Range", whole.c_str()}});
@@ -267,7 +267,8 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
     *result = SendHostError(connection, request, kNotFound, "no such path");
     return true;
   }
-  const bool allowed = method == "GET" || (method == "POST" && route == Route::kApi) ||
+  const bool allowed = method == "GET" ||
+                       (method == "POST" && route == Route::kApi) ||
                        (method == "HEAD" && route == Route::kPage);
   if (!allowed) {
     *result = SendHostError(connection, request, kMalformedRequest,
@@ -276,9 +277,9 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
   }
   const std::string encoding = HeaderOf(connection, "Content-Encoding");
   if (!encoding.empty() && strcasecmp(encoding.c_str(), "identity") != 0) {
-    *result = SendHostError(connection, request, kMalformedRequest,
-                            "request bodies are taken without Content-Encoding",
-                            415);
+    *result =
+        SendHostError(connection, request, kMalformedRequest,
+                      "request bodies are taken without Content-Encoding", 415);
     return true;
   }
   const std::string length_text = HeaderOf(connection, "Content-Length");
@@ -286,9 +287,9 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
                               ? UINT64_MAX
                               : strtoull(length_text.c_str(), nullptr, 10);
   if (length > options.max_body + kDrainBytes) {
-    *result = SendHostError(connection, request, kRequestTooLarge,
-                            "request body too large", 0,
-                            {{"Connection", "close"}});
+    *result =
+        SendHostError(connection, request, kRequestTooLarge,
+                      "request body too large", 0, {{"Connection", "close"}});
     return true;
   }
   request->over_cap = length > options.max_body;
@@ -316,7 +317,8 @@ Reply CallReply(const ModuleRegistry& modules, HttpRequestText text,
   const bool ok = CallFromHttpRequest(text, &call, &error);
   record->api = call.api;
   record->method = call.method;
-  return ok ? Dispatch(modules, call) : HostErrorReply(kMalformedRequest, error);
+  return ok ? Dispatch(modules, call)
+            : HostErrorReply(kMalformedRequest, error);
 }
 
 // True when other connections are served by the thread of `connection`
@@ -343,12 +345,14 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
   HttpRequestText text;
   text.method = method;
   const size_t query = request->target.find('?');
-  if (query != std::string::npos) text.query = request->target.substr(query + 1);
+  if (query != std::string::npos)
+    text.query = request->target.substr(query + 1);
   text.content_type = HeaderOf(connection, "Content-Type");
   text.body = std::move(request->body);
   if (!SharesItsThread(connection))
-    return SendReply(connection, request,
-                     CallReply(*server.modules, std::move(text), &request->record));
+    return SendReply(
+        connection, request,
+        CallReply(*server.modules, std::move(text), &request->record));
   MHD_suspend_connection(connection);
   const ModuleRegistry* modules = server.modules;
   server.workers->Post([modules, connection, request, text = std::move(text)] {
@@ -376,7 +380,8 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
     request->has_body =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
                                     "Transfer-Encoding") != nullptr ||
-        strtoull(HeaderOf(connection, "Content-Length").c_str(), nullptr, 10) > 0;
+        strtoull(HeaderOf(connection, "Content-Length").c_str(), nullptr, 10) >
+            0;
     MHD_Result result;
     if (request->has_body &&
         AnswerHead(server, connection, request, method, &result))
@@ -477,17 +482,15 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
       {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(options.tls_key.c_str())},
       {MHD_OPTION_END, 0, nullptr}};
   MHD_Daemon* daemon = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, OnRequest, &server,
-      MHD_OPTION_LISTEN_SOCKET, options.listen_fd,
-      MHD_OPTION_THREAD_POOL_SIZE, PollThreads(),
+      flags, 0, nullptr, nullptr, OnRequest, &server, MHD_OPTION_LISTEN_SOCKET,
+      options.listen_fd, MHD_OPTION_THREAD_POOL_SIZE, PollThreads(),
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
       MHD_OPTION_CONNECTION_TIMEOUT, options.idle_timeout,
       MHD_OPTION_CONNECTION_LIMIT, options.max_connections,
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.max_per_ip,
       MHD_OPTION_URI_LOG_CALLBACK, OnTarget, nullptr,
-      MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, &server,
-      MHD_OPTION_ARRAY, tls_options,
-      MHD_OPTION_END);
+      MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, &server, MHD_OPTION_ARRAY,
+      tls_options, MHD_OPTION_END);
   if (daemon == nullptr) {
     fprintf(stderr, "webapi-host: cannot serve on %s%s\n",
             FormatAddress(bound).c_str(),
@@ -510,7 +513,8 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
   std::thread watchdog([&] {
     std::unique_lock<std::mutex> lock(mutex);
     if (!done_cv.wait_for(lock, kStopGrace, [&] { return done; })) {
-      fprintf(stderr, "webapi-host: stopped, abandoning requests in progress\n");
+      fprintf(stderr,
+              "webapi-host: stopped, abandoning requests in progress\n");
       _exit(0);
     }
   });

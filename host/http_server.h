@@ -13,21 +13,21 @@
 namespace webapi_host {
 
 struct ServeOptions {
-  int listen_fd = -1;      // a bound, listening TCP socket; Serve closes it
-  std::string token;       // the bearer token every /webapi request carries
+  int listen_fd = -1;  // a bound, listening TCP socket; Serve closes it
+  std::string token;   // the bearer token every /webapi request carries
   size_t max_body = 4u << 20;
   unsigned idle_timeout = 10;  // seconds a connection may stay silent
   unsigned max_connections = 1024;
   unsigned max_per_ip = 64;
-  std::string tls_cert, tls_key;  // PEM text; both empty: plain HTTP
+  std::string tls_cert, tls_key;    // PEM text; both empty: plain HTTP
   const PageFiles* page = nullptr;  // served at / without a token
   const AccessLog* access_log = nullptr;
 };
 
 // Limits of a request's head; larger ones are refused.
-constexpr size_t kMaxTargetBytes = 8u << 10;    // 414
-constexpr size_t kMaxHeaderBytes = 16u << 10;   // 431
-constexpr size_t kMaxHeaderFields = 100;        // 431
+constexpr size_t kMaxTargetBytes = 8u << 10;   // 414
+constexpr size_t kMaxHeaderBytes = 16u << 10;  // 431
+constexpr size_t kMaxHeaderFields = 100;       // 431
 
 // Serves GET and POST /webapi, GET /healthz and the page files until SIGINT
 // or SIGTERM. Prints the address it listens on to standard error. Returns

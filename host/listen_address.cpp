@@ -38,8 +38,7 @@ bool ParseListenAddress(const std::string& text, ListenAddress* address) {
 }
 
 int OpenListenSocket(const ListenAddress& address, std::string* error) {
-  const int fd =
-      socket(address.addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(address.addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     *error = strerror(errno);
     return -1;
@@ -73,7 +72,8 @@ std::string FormatAddress(const ListenAddress& address) {
   if (address.addr.ss_family == AF_INET6) {
     const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address.addr);
     inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-    return "[" + std::string(text) + "]:" + std::to_string(ntohs(in6->sin6_port));
+    return "[" + std::string(text) +
+           "]:" + std::to_string(ntohs(in6->sin6_port));
   }
   const auto* in4 = reinterpret_cast<const sockaddr_in*>(&address.addr);
   inet_ntop(AF_INET, &in4->sin_addr, text, sizeof text);
@@ -87,7 +87,8 @@ bool IsLoopback(const ListenAddress& address) {
   }
   const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address.addr);
   if (IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr)) return true;
-  return IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) && in6->sin6_addr.s6_addr[12] == 127;
+  return IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) &&
+         in6->sin6_addr.s6_addr[12] == 127;
 }
 
 }  // namespace webapi_host

@@ -67,7 +67,8 @@ bool PageFiles::Load(const std::string& dir, std::string* error) {
     page.content_type = ContentTypeOf(file);
     page.etag = EtagOf(content);
     page.content = std::move(content);
-    files_["/" + fs::relative(file, dir, ec).generic_string()] = std::move(page);
+    files_["/" + fs::relative(file, dir, ec).generic_string()] =
+        std::move(page);
   }
   if (ec) {
     *error = "cannot read the page directory " + dir + ": " + ec.message();

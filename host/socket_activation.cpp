@@ -32,15 +32,19 @@ int ActivatedSocket(std::string* error) {
       type == SOCK_STREAM;
   length = sizeof listening;
   if (!stream ||
-      getsockopt(kFirstFd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 ||
+      getsockopt(kFirstFd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) !=
+          0 ||
       !listening) {
-    *error = "the socket handed over by socket activation (fd 3) is not a "
-             "listening stream socket";
+    *error =
+        "the socket handed over by socket activation (fd 3) is not a "
+        "listening stream socket";
     return -1;
   }
   if (count > 1)
-    fprintf(stderr, "webapi-host: socket activation handed over %d sockets; "
-                    "serving on the first\n", count);
+    fprintf(stderr,
+            "webapi-host: socket activation handed over %d sockets; "
+            "serving on the first\n",
+            count);
   return kFirstFd;
 }
 

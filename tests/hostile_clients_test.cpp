@@ -4,6 +4,8 @@
 // connections, pipelining, a large form, and a stop under slow clients.
 // Attackers connect from 127.0.0.2 and up; the normal client from
 // 127.0.0.1.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -12,9 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "platform/json_text.h"
 #include "tests/support/raw_http.h"
@@ -55,8 +54,8 @@ class HostileClientsTest : public zavi_test::ServedHostTest {
   }
 
   static std::string SetForm(const std::string& folders) {
-    return "api=" + std::string(kApi) + "&version=1&method=set&folders=" +
-           folders;
+    return "api=" + std::string(kApi) +
+           "&version=1&method=set&folders=" + folders;
   }
   static constexpr char kForm[] =
       "Content-Type: application/x-www-form-urlencoded\r\n";
@@ -152,15 +151,15 @@ TEST_F(HostileClientsTest, EncodedBodiesAre415AndNotInflated) {
   for (const char* encoding : {"gzip", "deflate", "br", "GZIP"}) {
     SCOPED_TRACE(encoding);
     ExpectCode(Exchange(Request("POST", "/webapi",
-                                std::string(kForm) + "Content-Encoding: " +
-                                    encoding + "\r\n",
+                                std::string(kForm) +
+                                    "Content-Encoding: " + encoding + "\r\n",
                                 gzip)),
                415, 100);
   }
   EXPECT_LT(zavi_test::ResidentBytes(server_->pid()), rss_before + (8 << 20));
   // identity is no encoding.
-  const RawReply plain = Exchange(Request(
-      "GET", Query("get"), "Content-Encoding: identity\r\n"));
+  const RawReply plain =
+      Exchange(Request("GET", Query("get"), "Content-Encoding: identity\r\n"));
   EXPECT_EQ(plain.status, 200) << plain.head;
   ExpectConfUnchanged();
 }
@@ -172,7 +171,8 @@ TEST_F(HostileClientsTest, LongTargetsAndHeaderFloodsAreRefused) {
   Start();
   const std::string query = Query("get");
   // At the limits: served.
-  const std::string longest = query + "&x=" + std::string(8192 - query.size() - 3, 'a');
+  const std::string longest =
+      query + "&x=" + std::string(8192 - query.size() - 3, 'a');
   EXPECT_EQ(Exchange(Request("GET", longest)).status, 200);
   std::string fields;
   for (int i = 0; i < 97; ++i) fields += "X-F" + std::to_string(i) + ": v\r\n";
@@ -192,7 +192,9 @@ TEST_F(HostileClientsTest, LongTargetsAndHeaderFloodsAreRefused) {
     floods.push_back(std::make_unique<RawConnection>(
         port_, "127.0.0." + std::to_string(2 + i % 4)));
     std::string flood = "GET " + query + " HTTP/1.1\r\n";
-    for (int j = 0; j < 2000; ++j) flood += "X-Flood-" + std::to_string(j) + ": " + std::string(100, 'f') + "\r\n";
+    for (int j = 0; j < 2000; ++j)
+      flood += "X-Flood-" + std::to_string(j) + ": " + std::string(100, 'f') +
+               "\r\n";
     floods.back()->Send(flood);  // may fail once the server has closed
   }
   for (auto& flood : floods) {
@@ -211,7 +213,8 @@ TEST_F(HostileClientsTest, OtherMethodsAre405AndRunNothing) {
   zavi_test::WriteText(web + "/index.html", "<p>page</p>");
   Start({"--web", web});
   const std::string set = Query("set") + "&folders=%5B%5D";
-  for (const char* method : {"HEAD", "PUT", "DELETE", "OPTIONS", "PATCH", "TRACE"}) {
+  for (const char* method :
+       {"HEAD", "PUT", "DELETE", "OPTIONS", "PATCH", "TRACE"}) {
     SCOPED_TRACE(method);
     RawConnection connection(port_);
     connection.Send(Request(method, set));
@@ -292,18 +295,19 @@ TEST_F(HostileClientsTest, PipelinedRequestsAreEachAnsweredInOrder) {
   RawConnection connection(port_);
   connection.Send(Request("GET", Query("get")) +
                   Request("POST", "/webapi", kForm, SetForm(list)) +
-                  Request("GET", Query("get")) +
-                  Request("GET", Query("nope")));
+                  Request("GET", Query("get")) + Request("GET", Query("nope")));
   const RawReply first = connection.Read();
   const RawReply set = connection.Read();
   const RawReply second = connection.Read();
   const RawReply nope = connection.Read();
   EXPECT_EQ(first.status, 200);
-  EXPECT_EQ(ParseJsonOrFail(first.body)["data"]["folders"][0]["path"], "/photo");
+  EXPECT_EQ(ParseJsonOrFail(first.body)["data"]["folders"][0]["path"],
+            "/photo");
   EXPECT_EQ(set.status, 200);
   EXPECT_EQ(ParseJsonOrFail(set.body)["ok"], true);
   EXPECT_EQ(second.status, 200);
-  EXPECT_EQ(ParseJsonOrFail(second.body)["data"]["folders"][0]["path"], "/photo/x");
+  EXPECT_EQ(ParseJsonOrFail(second.body)["data"]["folders"][0]["path"],
+            "/photo/x");
   ExpectCode(nope, 404, 103);
 }
 
@@ -313,7 +317,8 @@ TEST_F(HostileClientsTest, FormSetOfOneMebibyteIsStored) {
   Json::Value folders(Json::arrayValue);
   for (size_t bytes = 0; bytes < (1u << 20);) {
     Json::Value entry;
-    entry["path"] = "/photo/" + std::to_string(folders.size()) + std::string(200, 'p');
+    entry["path"] =
+        "/photo/" + std::to_string(folders.size()) + std::string(200, 'p');
     entry["types"].append("photo");
     bytes += zavi::FormatJson(entry).size() + 1;
     folders.append(entry);
@@ -334,14 +339,16 @@ TEST_F(HostileClientsTest, StopsWithinTwoSecondsUnderSlowClients) {
   for (int i = 0; i < 50; ++i) {
     slow.push_back(std::make_unique<RawConnection>(
         port_, "127.0.0." + std::to_string(2 + i / 25)));
-    slow.back()->Send(i % 2 ? "GET /webapi?api=" : "POST /webapi HTTP/1.1\r\n"
-                      "Content-Length: 100000\r\n\r\nabc");
+    slow.back()->Send(i % 2 ? "GET /webapi?api="
+                            : "POST /webapi HTTP/1.1\r\n"
+                              "Content-Length: 100000\r\n\r\nabc");
   }
   std::vector<std::string> sent;
   std::vector<std::unique_ptr<RawConnection>> setters;
   for (int i = 0; i < 8; ++i) {
     const std::string list = R"([{"path":"/photo/)" + std::to_string(i) +
-                             std::string(3000, 'x') + R"(","types":["photo"]}])";
+                             std::string(3000, 'x') +
+                             R"(","types":["photo"]}])";
     sent.push_back(list);
     setters.push_back(std::make_unique<RawConnection>(port_));
     setters.back()->Send(Request("POST", "/webapi", kForm, SetForm(list)));

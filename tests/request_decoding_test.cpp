@@ -1,10 +1,10 @@
 // The host's decoding of what a request carries, without a server: form
 // fields (query strings and form bodies), the call built from them, and
 // the Range header of page files.
-#include <string>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "host/byte_range.h"
 #include "host/form_decoding.h"
@@ -34,9 +34,12 @@ TEST(FormDecodingTest, RefusesBadEscapesEmptyNamesAndRepeats) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"a=%", "two hex digits"},        {"a=%4", "two hex digits"},
-      {"a=%g0", "two hex digits"},      {"%zz=1", "two hex digits"},
-      {"=1", "no name"},                {"a=1&a=1", "\"a\" is given more than once"},
+      {"a=%", "two hex digits"},
+      {"a=%4", "two hex digits"},
+      {"a=%g0", "two hex digits"},
+      {"%zz=1", "two hex digits"},
+      {"=1", "no name"},
+      {"a=1&a=1", "\"a\" is given more than once"},
       {"a=1&%61=2", "\"a\" is given more than once"},
       {"%ff=1&%ff=2", "a field is given more than once"},
   };

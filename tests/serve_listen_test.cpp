@@ -3,6 +3,8 @@
 // HTTPS with a certificate made here by openssl, a socket handed over by
 // socket activation, the range checks of its numeric flags, /healthz, the
 // page files' validators and ranges, and where the access log goes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -11,9 +13,6 @@
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "tests/support/process.h"
 #include "tests/support/raw_http.h"
@@ -45,14 +44,16 @@ class ServeListenTest : public zavi_test::ServedHostTest {
 
   static int PortOf(const std::string& line) {
     std::smatch match;
-    if (!std::regex_search(line, match, std::regex(":([0-9]+)/webapi"))) return 0;
+    if (!std::regex_search(line, match, std::regex(":([0-9]+)/webapi")))
+      return 0;
     return std::stoi(match[1].str());
   }
 
   // curl's output for `url` with `args` before it.
   static zavi_test::ProcessResult Curl(const std::vector<std::string>& args,
                                        const std::string& url) {
-    std::vector<std::string> argv = {"/usr/bin/curl", "-sS", "--max-time", "10"};
+    std::vector<std::string> argv = {"/usr/bin/curl", "-sS", "--max-time",
+                                     "10"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(url);
     return zavi_test::RunProcess(argv);
@@ -99,8 +100,8 @@ TEST_F(ServeListenTest, ServesHttpsWithTheGivenCertificate) {
        "-addext", "subjectAltName=IP:127.0.0.1"});
   ASSERT_EQ(made.exit_code, 0) << made.err;
 
-  const std::string line = StartRaw({"--listen", "0.0.0.0:0", "--tls-cert",
-                                     cert, "--tls-key", key});
+  const std::string line =
+      StartRaw({"--listen", "0.0.0.0:0", "--tls-cert", cert, "--tls-key", key});
   EXPECT_THAT(line, HasSubstr("listening on https://0.0.0.0:"));
   EXPECT_THAT(server_->err(), Not(HasSubstr("warning")));
   const std::string base = "https://127.0.0.1:" + std::to_string(PortOf(line));
@@ -110,7 +111,8 @@ TEST_F(ServeListenTest, ServesHttpsWithTheGivenCertificate) {
              base + Query("get"));
   EXPECT_THAT(res.out, HasSubstr("\"ok\":true")) << res.err;
   // Plain HTTP on the TLS port gets nothing served.
-  res = Curl({}, "http://127.0.0.1:" + std::to_string(PortOf(line)) + "/healthz");
+  res =
+      Curl({}, "http://127.0.0.1:" + std::to_string(PortOf(line)) + "/healthz");
   EXPECT_THAT(res.out, Not(HasSubstr("\"ok\"")));
   EXPECT_EQ(server_->Stop(SIGTERM), 0);
 
@@ -165,13 +167,20 @@ TEST_F(ServeListenTest, UsesTheSocketOfSocketActivation) {
 TEST_F(ServeListenTest, NumericFlagsOutOfRangeAreUsageErrors) {
   for (const std::vector<std::string>& flags :
        std::vector<std::vector<std::string>>{
-           {"--max-body", "-1"},         {"--max-body", "0"},
-           {"--max-body", "2147483648"}, {"--max-body", "4M"},
-           {"--idle-timeout", "0"},      {"--idle-timeout", "-5"},
-           {"--max-connections", "0"},   {"--max-connections", "99999999"},
-           {"--max-per-ip", "0"},        {"--max-per-ip", "x"},
-           {"--listen", "127.0.0.1:65536"}, {"--listen", "localhost:80"},
-           {"--listen", "[::1:80"},      {"--access-log", "/no/such/dir/log"}}) {
+           {"--max-body", "-1"},
+           {"--max-body", "0"},
+           {"--max-body", "2147483648"},
+           {"--max-body", "4M"},
+           {"--idle-timeout", "0"},
+           {"--idle-timeout", "-5"},
+           {"--max-connections", "0"},
+           {"--max-connections", "99999999"},
+           {"--max-per-ip", "0"},
+           {"--max-per-ip", "x"},
+           {"--listen", "127.0.0.1:65536"},
+           {"--listen", "localhost:80"},
+           {"--listen", "[::1:80"},
+           {"--access-log", "/no/such/dir/log"}}) {
     SCOPED_TRACE(flags[0] + " " + flags[1]);
     std::vector<std::string> args = flags;
     if (flags[0] != "--listen") {
@@ -215,7 +224,8 @@ TEST_F(ServeListenTest, PageFilesCarryValidatorsAndOneRange) {
   httplib::Result res = client_->Get("/app.js");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body, "0123456789");
-  EXPECT_EQ(res->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(res->get_header_value("Content-Type"),
+            "text/javascript; charset=utf-8");
   EXPECT_EQ(res->get_header_value("Cache-Control"), "no-cache");
   const std::string etag = res->get_header_value("ETag");
   EXPECT_THAT(etag, ::testing::MatchesRegex("\".+\""));
@@ -233,10 +243,14 @@ TEST_F(ServeListenTest, PageFilesCarryValidatorsAndOneRange) {
     int status;
     const char* body;
   } cases[] = {
-      {"bytes=2-4", 206, "234"},      {"bytes=7-", 206, "789"},
-      {"bytes=-2", 206, "89"},        {"bytes=5-100", 206, "56789"},
-      {"bytes=0-1,4-5", 200, "0123456789"}, {"pages=1-2", 200, "0123456789"},
-      {"bytes=4-2", 200, "0123456789"},     {"bytes=10-", 416, nullptr},
+      {"bytes=2-4", 206, "234"},
+      {"bytes=7-", 206, "789"},
+      {"bytes=-2", 206, "89"},
+      {"bytes=5-100", 206, "56789"},
+      {"bytes=0-1,4-5", 200, "0123456789"},
+      {"pages=1-2", 200, "0123456789"},
+      {"bytes=4-2", 200, "0123456789"},
+      {"bytes=10-", 416, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.range);
@@ -273,11 +287,14 @@ TEST_F(ServeListenTest, AccessLogGoesWhereItIsSent) {
 TEST_F(ServeListenTest, AccessLogEscapesClientText) {
   Start();
   RawConnection connection(port_);
-  connection.Send("GET /webapi?api=a%0Atime=forged%20x&version=1&method=m%20n HTTP/1.1\r\n"
-                  "Host: x\r\nAuthorization: Bearer " + Token() + "\r\n\r\n");
+  connection.Send(
+      "GET /webapi?api=a%0Atime=forged%20x&version=1&method=m%20n HTTP/1.1\r\n"
+      "Host: x\r\nAuthorization: Bearer " +
+      Token() + "\r\n\r\n");
   EXPECT_EQ(connection.Read().status, 404);
   EXPECT_EQ(server_->Stop(SIGTERM), 0);
-  EXPECT_THAT(server_->err(), HasSubstr("api=a\\x0atime=forged\\x20x method=m\\x20n"));
+  EXPECT_THAT(server_->err(),
+              HasSubstr("api=a\\x0atime=forged\\x20x method=m\\x20n"));
   EXPECT_THAT(server_->err(), Not(HasSubstr("\ntime=forged")));
 }
 

@@ -69,8 +69,7 @@ bool RawConnection::Fill(double seconds) {
 }
 
 RawReply RawConnection::Read(double seconds, bool head_request) {
-  const auto deadline =
-      Clock::now() + std::chrono::duration<double>(seconds);
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
   auto left = [&] {
     return std::chrono::duration<double>(deadline - Clock::now()).count();
   };
@@ -95,12 +94,12 @@ RawReply RawConnection::Read(double seconds, bool head_request) {
 }
 
 bool RawConnection::ClosedWithin(double seconds) {
-  const auto deadline =
-      Clock::now() + std::chrono::duration<double>(seconds);
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
   while (Clock::now() < deadline) {
     pollfd p = {fd_, POLLIN, 0};
     const int left = static_cast<int>(
-        std::chrono::duration<double, std::milli>(deadline - Clock::now()).count());
+        std::chrono::duration<double, std::milli>(deadline - Clock::now())
+            .count());
     if (poll(&p, 1, left > 0 ? left : 0) <= 0) return false;
     char buf[65536];
     const ssize_t n = recv(fd_, buf, sizeof buf, 0);

@@ -11,7 +11,7 @@ namespace zavi_test {
 
 // One reply as read from the socket.
 struct RawReply {
-  int status = 0;  // 0: the connection closed (or timed out) first
+  int status = 0;    // 0: the connection closed (or timed out) first
   std::string head;  // status line and headers
   std::string body;
 };
