@@ -99,7 +99,7 @@ std::string CheckTokenText(std::string* text, size_t file_size) {
   for (size_t i = 0; i < text->size(); ++i) {
     const unsigned char c = static_cast<unsigned char>((*text)[i]);
     if (c <= ' ' || c >= 0x7f)
-      return "holds a byte that is no printable character (offset " +
+      return "holds a byte that is not a printable character (offset " +
              std::to_string(i) + "); a token is printable ASCII without spaces";
   }
   return std::string();
