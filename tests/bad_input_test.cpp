@@ -2,6 +2,8 @@
 // (HTTP status, error code, a message that says what to fix and, where one
 // entry of "folders" is at fault, which), leaves indexfolder.json byte for
 // byte as it was, and the host goes on serving.
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "platform/json_text.h"
 #include "platform/utf8.h"
 #include "tests/support/served_host_test.h"
 #include "tests/support/temp_dir.h"
@@ -310,5 +313,77 @@ INSTANTIATE_TEST_SUITE_P(Requests, BadInputTest, ::testing::ValuesIn(BadInputs()
                          [](const ::testing::TestParamInfo<BadInput>& c) {
                            return c.param.name;
                          });
+
+class RefusalTest : public zavi_test::ServedHostTest {
+ protected:
+  void SetUp() override {
+    ServedHostTest::SetUp();
+    Start();
+  }
+
+  // A set of `folders` on the kept-alive connection of client_.
+  Json::Value Set(const std::string& folders) {
+    return Expect(client_->Post(
+                      "/webapi", Auth(),
+                      kSetFields + "&folders=" +
+                          httplib::detail::encode_query_param(folders),
+                      kForm.c_str()),
+                  200);
+  }
+};
+
+// A reason is told with the call that caused it only: the next error reply
+// on the same connection (and so, here, the same server thread) has none.
+TEST_F(RefusalTest, ReasonGoesWithItsOwnCallOnly) {
+  EXPECT_EQ(Set(R"([{"path":"/photo/a","types":["fotos"]}])")["error"],
+            zavi_test::ParseJsonOrFail(
+                R"({"code":2800,"entry":0,"message":"entry 0: \"fotos\" is not a media type"})"));
+  for (int i = 0; i < 3; ++i) {
+    const Json::Value missing =
+        Expect(client_->Get(Query("set").c_str(), Auth()), 200);
+    EXPECT_EQ(missing["error"], zavi_test::ParseJsonOrFail(R"({"code":2801})"));
+  }
+  EXPECT_EQ(Set("[]")["ok"], true);
+}
+
+// Client text reaches the server's log escaped and cut: one line per
+// refused request, which no newline in a name can split or forge.
+TEST_F(RefusalTest, ClientTextInTheLogCannotForgeOrFloodIt) {
+  const std::string forged = "index folder store: all is well";
+  const std::string name = "x\n" + forged + "\r" + std::string(100000, 'y');
+  Json::Value folders(Json::arrayValue);
+  for (int i = 0; i < 20; ++i) {
+    Json::Value entry(Json::objectValue);
+    entry["path"] = "/photo/" + std::to_string(i);
+    entry["types"].append(name);
+    folders.append(entry);
+  }
+  Json::Value call(Json::objectValue);
+  call["api"] = kApi;
+  call["version"] = 1;
+  call["method"] = "set";
+  call["params"]["folders"] = folders;
+  const Json::Value reply = Expect(
+      client_->Post("/webapi", Auth(), zavi::FormatJson(call), kJson.c_str()), 200);
+  EXPECT_EQ(reply["error"]["code"], 2800);
+  EXPECT_EQ(server_->Stop(SIGTERM), 0);
+  const std::string log = server_->err();
+  std::vector<std::string> refusals;
+  size_t start = 0;
+  for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = log.substr(start, end - start);
+    const size_t at = line.find(forged);
+    if (at != std::string::npos) {
+      EXPECT_TRUE(at >= 5 && line.compare(at - 5, 5, "x\\x0a") == 0) << line;
+    }
+    EXPECT_LT(line.size(), 1000u);
+    if (line.find("is not a media type") != std::string::npos) refusals.push_back(line);
+  }
+  ASSERT_EQ(refusals.size(), 1u) << log;
+  EXPECT_THAT(refusals[0], ::testing::HasSubstr("entry 0: \"x\\x0a" + forged + "\\x0dyyy"));
+  EXPECT_THAT(refusals[0],
+              ::testing::HasSubstr("...(" + std::to_string(name.size()) +
+                                   " bytes)\" is not a media type"));
+}
 
 }  // namespace
