@@ -6,7 +6,6 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -201,7 +200,8 @@ int main(int argc, char** argv) {
       "webapi-host"};
   app.require_subcommand(1);
   app.footer(
-      "State directory: --state, else $ZAVI_STATE_DIR, else /var/lib/zavi.\n"
+      "State directory: --state, else $ZAVI_STATE_DIR, else /var/lib/zavi;\n"
+      "made with mode 0700, refused when group or others may write to it.\n"
       "Without --module, every *.so module file beside this program.");
 
   auto add_modules = [&](CLI::App* cmd) {
