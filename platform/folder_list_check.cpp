@@ -1,8 +1,11 @@
 // What the index folder configuration can hold.
 #include "platform/folder_list_check.h"
 
+#include <algorithm>
+#include <functional>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/log_text.h"
 #include "platform/mediaindex.h"
@@ -85,15 +88,65 @@ std::string CheckEntry(const Json::Value& entry) {
   return std::string();
 }
 
+// The folder key of `path` (FolderKey) in *key, without allocating for
+// each call.
+void KeyOf(std::string_view path, std::string* key) {
+  key->clear();
+  if (!path.empty() && path[0] == '/') path.remove_prefix(1);
+  const size_t share_end = std::min(path.find('/'), path.size());
+  key->append(path.data(), share_end);
+  if (share_end == path.size()) return;
+  ForEachComponent(path.substr(share_end + 1), [&](std::string_view c) {
+    if (c.empty() || c == ".") return;
+    key->push_back('/');
+    key->append(c.data(), c.size());
+  });
+}
+
+std::string_view PathOf(const Json::Value& entry) {
+  const Json::Value* path = entry.find(kPath.data(), kPath.data() + kPath.size());
+  if (path == nullptr) return std::string_view();
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  path->getString(&begin, &end);
+  return ViewOf(begin, end);
+}
+
+// Finds the first entry (by index) that names the folder of an earlier
+// one. `named` holds the folder key hash and index of every entry with a
+// "path"; sorted by both, entries of one folder are neighbours.
+bool FindFolderTwice(const Json::Value& folders,
+                     std::vector<std::pair<size_t, Json::ArrayIndex>>* named,
+                     Json::ArrayIndex* later, Json::ArrayIndex* first) {
+  std::sort(named->begin(), named->end());
+  bool found = false;
+  std::string a, b;
+  for (size_t start = 0, end; start < named->size(); start = end) {
+    end = start + 1;
+    while (end < named->size() && (*named)[end].first == (*named)[start].first)
+      ++end;
+    for (size_t j = start + 1; j < end; ++j) {
+      const Json::ArrayIndex jj = (*named)[j].second;
+      if (found && jj >= *later) break;
+      KeyOf(PathOf(folders[jj]), &a);
+      for (size_t k = start; k < j; ++k) {
+        KeyOf(PathOf(folders[(*named)[k].second]), &b);
+        if (a != b) continue;  // the same hash only
+        *later = jj;
+        *first = (*named)[k].second;
+        found = true;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string FolderKey(const std::string& path) {
-  std::string key = getShareName(path);
-  ForEachComponent(getFolderPath(path), [&](std::string_view c) {
-    if (c.empty() || c == ".") return;
-    key += '/';
-    key.append(c.data(), c.size());
-  });
+  std::string key;
+  KeyOf(path, &key);
   return key;
 }
 
@@ -102,31 +155,30 @@ bool CheckFolderList(const Json::Value& folders, StoreRefusal* fault) {
     *fault = {"the folder list is not a JSON array", -1};
     return false;
   }
-  // Folder key to the index of the entry that named it first.
-  std::unordered_map<std::string, Json::ArrayIndex> named;
-  Json::ArrayIndex i = 0;
-  const auto refuse = [&](const std::string& what) {
+  const auto refuse = [&](Json::ArrayIndex i, const std::string& what) {
     *fault = {"entry " + std::to_string(i) + what, i};
     return false;
   };
+  // Each entry on its own first, then no folder twice. Folders are told
+  // apart by a hash of their key: no key is kept for each entry.
+  std::vector<std::pair<size_t, Json::ArrayIndex>> named;
+  named.reserve(folders.size());
+  std::string key;
+  Json::ArrayIndex i = 0;
   for (auto it = folders.begin(); it != folders.end(); ++it, ++i) {
-    if (!it->isObject()) return refuse(" is not a JSON object");
+    if (!it->isObject()) return refuse(i, " is not a JSON object");
     const std::string entry_fault = CheckEntry(*it);
-    if (!entry_fault.empty()) return refuse(": " + entry_fault);
-    const Json::Value* path =
-        it->find(kPath.data(), kPath.data() + kPath.size());
-    if (path == nullptr) continue;
-    const std::string text = path->asString();
-    const auto [first, added] = named.emplace(FolderKey(text), i);
-    if (!added) {
-      const std::string first_path =
-          folders[first->second][kPath.data()].asString();
-      return refuse(": the path " + Quoted(text) +
-                    " names the same folder as entry " +
-                    std::to_string(first->second) + " (" +
-                    Quoted(first_path) + ")");
-    }
+    if (!entry_fault.empty()) return refuse(i, ": " + entry_fault);
+    if (it->find(kPath.data(), kPath.data() + kPath.size()) == nullptr) continue;
+    KeyOf(PathOf(*it), &key);
+    named.emplace_back(std::hash<std::string>()(key), i);
   }
+  Json::ArrayIndex later = 0, first = 0;
+  if (FindFolderTwice(folders, &named, &later, &first))
+    return refuse(later, ": the path " + Quoted(PathOf(folders[later])) +
+                             " names the same folder as entry " +
+                             std::to_string(first) + " (" +
+                             Quoted(PathOf(folders[first])) + ")");
   return true;
 }
 
