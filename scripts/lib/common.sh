@@ -7,6 +7,8 @@ ZAVI_PACKAGES=(
   libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libcli11-dev
   curl
+  scdoc bash-completion man-db
+  dpkg-dev lintian systemd file
 )
 
 # The browser test's: Debian's chromium, and Node.js with npm (Debian's,
