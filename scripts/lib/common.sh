@@ -51,10 +51,11 @@ zavi_npm_install() {
   (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error >&2)
 }
 
-# Configures and builds into $ZAVI_BUILD_DIR (default build/); extra
-# arguments go to cmake's configure step.
+# Configures and builds into $ZAVI_BUILD_DIR (default build/), the man page
+# included (scdoc is in the package list); extra arguments go to cmake's
+# configure step.
 zavi_build() {
   local dir="${ZAVI_BUILD_DIR:-build}"
-  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake -S . -B "$dir" -DZAVI_MAN_PAGE=ON "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
 }
