@@ -5,7 +5,7 @@
 # the build tree.
 # Usage: install_test.sh BUILD_DIR
 set -euo pipefail
-build=$(cd "$1" && pwd)
+build=$(cd "$1" && pwd -P)
 root=$(mktemp -d)
 server=
 cleanup() {

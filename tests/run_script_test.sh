@@ -16,7 +16,7 @@ fail() { echo "FAIL [$listen]: $*"; sed 's/^/  | /' "$dir/out"; exit 1; }
 
 listens=(127.0.0.1:0)
 # IPv6 where the machine has a loopback address for it.
-ip -6 addr show dev lo 2>/dev/null | grep -q '::1/128' && listens+=('[::1]:0')
+grep -qs '^0\{31\}1 .* lo$' /proc/net/if_inet6 && listens+=('[::1]:0')
 for listen in "${listens[@]}"; do
   ZAVI_BUILD_DIR=$build ZAVI_DEMO_DIR=$dir/demo \
     "$source_dir/scripts/run" --listen "$listen" >"$dir/out" 2>&1 &
