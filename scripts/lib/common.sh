@@ -7,9 +7,11 @@ ZAVI_PACKAGES=(
   libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libcli11-dev
   curl
-  scdoc bash-completion man-db
-  dpkg-dev lintian systemd file
 )
+# The man page (scdoc), and what the packaging tests run: the completion,
+# man, CPack's DEB generator (dpkg-shlibdeps, file), lintian and
+# systemd-analyze.
+ZAVI_PACKAGES+=(scdoc bash-completion man-db dpkg-dev file lintian systemd)
 
 # The browser test's: Debian's chromium, and Node.js with npm (Debian's,
 # where the machine has none).
