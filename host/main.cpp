@@ -16,6 +16,7 @@
 #include "host/host_errors.h"
 #include "host/http_server.h"
 #include "host/install_layout.h"
+#include "host/journal.h"
 #include "host/module_registry.h"
 #include "host/state_dir_setup.h"
 #include "host/token.h"
@@ -199,10 +200,17 @@ int main(int argc, char** argv) {
       "{\"ok\": false, \"error\": {\"code\": N}}.",
       "webapi-host"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "webapi-host " ZAVI_VERSION);
   app.footer(
-      "State directory: --state, else $ZAVI_STATE_DIR, else /var/lib/zavi;\n"
-      "made with mode 0700, refused when group or others may write to it.\n"
-      "Without --module, every *.so module file beside this program.");
+      "State directory: --state, else $ZAVI_STATE_DIR, else /var/lib/zavi;
+"
+      "made with mode 0700, refused when group or others may write to it.
+"
+      "Without --module, every *.so module file of the module directory:
+"
+      "../lib/zavi/modules from this program when installed, else its own
+"
+      "directory. See webapi-host(1).");
 
   auto add_modules = [&](CLI::App* cmd) {
     // One file per --module, so that API and the rest stay positional.
@@ -239,8 +247,9 @@ int main(int argc, char** argv) {
                     "largest request body in bytes")
       ->capture_default_str();
   serve->add_option("--web", options.web_dir,
-                    "directory of the page served at / (default: web/ beside "
-                    "this program)");
+                    "directory of the page served at / (default: "
+                    "../share/zavi/web when installed, else web/ beside this "
+                    "program)");
 
   CLI::App* list = app.add_subcommand("list", "list the methods of the modules");
   add_modules(list);
@@ -252,7 +261,10 @@ int main(int argc, char** argv) {
     return rc == 0 ? kExitSuccess : kExitHostError;
   }
 
-  openlog("webapi-host", LOG_PERROR | LOG_PID, LOG_USER);
+  // Log lines also go to standard error, unless that is the journal
+  // already (which would show each line twice).
+  openlog("webapi-host", LOG_PID | (StderrIsJournal() ? 0 : LOG_PERROR),
+          LOG_USER);
   if (call->parsed()) return RunCall(options);
   if (serve->parsed()) return RunServe(options);
   return RunList(options);
