@@ -20,6 +20,14 @@ void LogHandlerFault(const ApiCall& call, const char* what) {
          static_cast<long long>(call.version), call.method.c_str(), what);
 }
 
+// A module's error data {"message": "..."}: the message joins the error
+// object, where it is well-formed UTF-8 (the reply must stay JSON text).
+void AddModuleMessage(const Json::Value& data, Json::Value* error) {
+  if (!data.isObject() || !data["message"].isString()) return;
+  const std::string message = data["message"].asString();
+  if (zavi::IsValidUtf8(message)) (*error)["message"] = message;
+}
+
 }  // namespace
 
 Reply HostErrorReply(int code, const std::string& message) {
@@ -63,6 +71,7 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
       reply.module_error = response.code();
       reply.envelope["ok"] = false;
       reply.envelope["error"]["code"] = response.code();
+      AddModuleMessage(response.data(), &reply.envelope["error"]);
       return reply;
     case ZAVI::APIResponse::Outcome::kNone:
       break;
