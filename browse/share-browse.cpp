@@ -167,7 +167,7 @@ void List(ZAVI::APIRequest* request, ZAVI::APIResponse* response) {
   }
   Json::Value reply(Json::objectValue);
   reply["path"] = path.shown;
-  reply["total"] = static_cast<Json::UInt64>(total);
+  reply["total"] = static_cast<Json::Int64>(total);
   reply["folders"] = std::move(folders);
   response->SetSuccess(reply);
 }
