@@ -309,7 +309,14 @@ function renderRow(entry, index) {
 
 function render() {
   const body = document.querySelector('#folders tbody');
+  // The rows are made anew: the keyboard stays on the same control.
+  const active = body.contains(document.activeElement)
+    ? document.activeElement.getAttribute('aria-label') : null;
   body.replaceChildren(...state.folders.map(renderRow));
+  if (active !== null) {
+    const again = body.querySelector('[aria-label="' + CSS.escape(active) + '"]');
+    if (again) again.focus();
+  }
   $('empty').hidden = state.folders.length !== 0;
   $('folders-section').hidden = false;
   edited();

@@ -298,8 +298,11 @@ async function browsingSteps(browser, host, state, watch, shot) {
   text = await expectSaveStopped(page, state, '/photo/old', 'has no media type');
   assert.match(text, /^Row 4, \/photo\/old: /);
   // Fixed in place: the message goes at once, and the save goes through.
-  await page.getByLabel('video in /photo/old').check();
+  await page.getByLabel('video in /photo/old').focus();
+  await page.keyboard.press('Space');
   assert.equal(await row(page, '/photo/old').locator('.row-problem').count(), 0);
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+               'video in /photo/old');  // the keyboard stays where it was
   // A folder listed already, in another spelling: refused when added...
   await typed('photo//2024/');
   await expectText(page.locator('#add-error'), 'is listed already (row 1)');
