@@ -42,6 +42,9 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$port" ] || { echo "FAIL: serve did not start"; cat "$prefix/serve.log"; exit 1; }
-curl -sf "http://127.0.0.1:$port/" | grep -q '<script src="app.js"' ||
+# Read whole before grep: grep -q stops at the match, and with pipefail a
+# curl still writing would fail the pipe.
+page=$(curl -sf "http://127.0.0.1:$port/") || page=
+echo "$page" | grep -q '<script src="app.js"' ||
   { echo "FAIL: the installed page is not served at /"; exit 1; }
 echo "installed host works from $prefix"
