@@ -202,14 +202,10 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_version_flag("--version", "webapi-host " ZAVI_VERSION);
   app.footer(
-      "State directory: --state, else $ZAVI_STATE_DIR, else /var/lib/zavi;
-"
-      "made with mode 0700, refused when group or others may write to it.
-"
-      "Without --module, every *.so module file of the module directory:
-"
-      "../lib/zavi/modules from this program when installed, else its own
-"
+      "State directory: --state, else $ZAVI_STATE_DIR, else /var/lib/zavi;\n"
+      "made with mode 0700, refused when group or others may write to it.\n"
+      "Without --module, every *.so module file of the module directory:\n"
+      "../lib/zavi/modules from this program when installed, else its own\n"
       "directory. See webapi-host(1).");
 
   auto add_modules = [&](CLI::App* cmd) {
