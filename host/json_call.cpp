@@ -16,7 +16,10 @@ bool CallFromJson(const std::string& body, ApiCall* call, std::string* error) {
     return false;
   }
   Json::Value root;
-  if (!zavi::ParseJson(body, &root, error)) return false;
+  if (!zavi::ParseJson(body, &root, error)) {
+    *error = "JSON body: " + *error;
+    return false;
+  }
   if (!root.isObject()) {
     *error = "the body is not a JSON object";
     return false;

@@ -100,8 +100,10 @@ int RunCall(const Options& options) {
                                 "parameters are NAME=VALUE: " + param));
       return kExitHostError;
     }
-    if (!AddParam(param.substr(0, eq), DecodeParamValue(param.substr(eq + 1)),
-                  &call, &error)) {
+    const std::string name = param.substr(0, eq);
+    Json::Value value;
+    if (!DecodeParamValue(name, param.substr(eq + 1), &value, &error) ||
+        !AddParam(name, std::move(value), &call, &error)) {
       PrintReply(HostErrorReply(kMalformedRequest, error));
       return kExitHostError;
     }

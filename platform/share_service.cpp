@@ -18,7 +18,7 @@
 #include <unordered_map>
 
 #include "platform/file_util.h"
-#include "platform/json_text.h"
+#include "platform/json_reader.h"
 #include "platform/state_dir.h"
 
 namespace {
@@ -77,28 +77,34 @@ struct FileIdentity {
 using Shares = std::unordered_map<std::string, std::string>;
 
 // Parses shares.json text into *shares; false with *why when invalid.
-bool ParseShares(const std::string& text, Shares* shares, std::string* why) {
+bool ParseShares(std::string* text, Shares* shares, std::string* why) {
   Json::Value root;
-  if (!zavi::ParseJson(text, &root, why)) return false;
+  zavi::JsonError error;
+  if (!zavi::ReadJson(text, &root, &error)) {
+    *why = error.Message();
+    return false;
+  }
   if (!root.isObject()) {
     *why = "not a JSON object";
     return false;
   }
-  for (const std::string& name : root.getMemberNames()) {
-    const Json::Value& share = root[name];
+  for (auto it = root.begin(), end = root.end(); it != end; ++it) {
+    const std::string name = it.name();
+    const Json::Value& share = *it;
     if (name.empty() || name.find('/') != std::string::npos ||
         name.find('\0') != std::string::npos) {
       *why = "share name \"" + name + "\" is empty or holds '/' or NUL";
       return false;
     }
-    if (!share.isObject() || !share["path"].isString() ||
-        share["path"].asString().empty() ||
-        share["path"].asString()[0] != '/' ||
-        share["path"].asString().find('\0') != std::string::npos) {
+    const Json::Value* path =
+        share.isObject() ? share.find("path", "path" + 4) : nullptr;
+    if (path == nullptr || !path->isString() || path->asString().empty() ||
+        path->asString()[0] != '/' ||
+        path->asString().find('\0') != std::string::npos) {
       *why = "share \"" + name + "\" has no absolute \"path\" string";
       return false;
     }
-    (*shares)[name] = share["path"].asString();
+    (*shares)[name] = path->asString();
   }
   return true;
 }
@@ -136,7 +142,7 @@ class ShareTable {
     std::string text, why;
     int err = 0;
     if (zavi::ReadFile(file, &text, &why, &err) &&
-        ParseShares(text, &shares_, &why))
+        ParseShares(&text, &shares_, &why))
       return;
     shares_.clear();
     if (file != logged_file_ || id != logged_identity_) {
