@@ -145,6 +145,22 @@ std::vector<BadInput> BadInputs() {
       {"path_unknown", "GET", "/elsewhere?" + kSetFields + "&folders=[]", "", "",
        kBearer, 404, 109},
       JsonBody("json_not_json", "{", 400, 100),
+      JsonBody("json_leading_zero",
+               std::string(R"({"api":")") + kApi +
+                   R"(","version":1,"method":"set","params":{"folders":[-01]}})",
+               400, 100),
+      JsonBody("json_trailing_comma",
+               std::string(R"({"api":")") + kApi +
+                   R"(","version":1,"method":"set","params":{"folders":[],}})",
+               400, 100),
+      JsonBody("json_nested_1500",
+               std::string(R"({"api":")") + kApi +
+                   R"(","version":1,"method":"set","params":{"folders":)" +
+                   std::string(1500, '[') + std::string(1500, ']') + "}}",
+               400, 100),
+      SetFolders("folders_nested_300",
+                 std::string(300, '[') + std::string(300, ']'), 400, 100),
+      SetFolders("folders_lenient_json", "[1.]", 200, 2800),
       JsonBody("json_not_object", "[]", 400, 100),
       JsonBody("json_method_missing", std::string(R"({"api":")") + kApi +
                                           R"(","version":1,"params":{"folders":[]}})",

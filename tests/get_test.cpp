@@ -121,6 +121,9 @@ TEST_F(GetTest, WritesAndReportsDefaultConfigurationWhenNoneExists) {
   EXPECT_EQ(ReadConf()[0]["photo"], true);  // stored form on disk
 }
 
+// A stored list nested far past the reader's depth limit.
+const std::string kDeepList = std::string(1000, '[') + std::string(1000, ']');
+
 class CorruptConfTest : public GetTest,
                         public ::testing::WithParamInterface<const char*> {};
 
@@ -137,6 +140,10 @@ TEST_P(CorruptConfTest, ThrowsAndLeavesFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Files, CorruptConfTest,
                          ::testing::Values("", "[{\"path\":", "{\"a\":1}",
-                                           "\"text\""));
+                                           "\"text\"",
+                                           "[{\"path\":\"/photo/\xFF\"}]",
+                                           "[{\"path\":\"/photo/\xC0\xAF\"}]",
+                                           "[{\"path\":\"/photo\",\"path\":\"/x\"}]",
+                                           "[-01]", kDeepList.c_str()));
 
 }  // namespace

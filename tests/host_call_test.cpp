@@ -127,7 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
         HostErrorCase{"version_not_a_number", {kApi, "one", "get"}, 100},
         HostErrorCase{"version_too_big", {kApi, "4294967297", "get"}, 100},
         HostErrorCase{"param_without_value", {kApi, "1", "set", "folders"}, 100},
-        HostErrorCase{"param_without_name", {kApi, "1", "set", "=[]"}, 100}),
+        HostErrorCase{"param_without_name", {kApi, "1", "set", "=[]"}, 100},
+        HostErrorCase{"param_nested_too_deep",
+                      {kApi, "1", "set",
+                       "folders=" + std::string(1500, '[') + std::string(1500, ']')},
+                      100}),
     [](const ::testing::TestParamInfo<HostErrorCase>& c) {
       return std::string(c.param.name);
     });
