@@ -96,8 +96,9 @@ bool ParseShares(std::string* text, Shares* shares, std::string* why) {
       *why = "share name \"" + name + "\" is empty or holds '/' or NUL";
       return false;
     }
+    static constexpr char kPath[] = "path";
     const Json::Value* path =
-        share.isObject() ? share.find("path", "path" + 4) : nullptr;
+        share.isObject() ? share.find(kPath, kPath + 4) : nullptr;
     if (path == nullptr || !path->isString() || path->asString().empty() ||
         path->asString()[0] != '/' ||
         path->asString().find('\0') != std::string::npos) {
