@@ -58,23 +58,26 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 void Get(ZAVI::APIRequest* /*request*/, ZAVI::APIResponse* response) {
+  static constexpr char kPath[] = "path";
+  static constexpr char kExist[] = "exist";
   Json::Value reply(Json::objectValue);
   if (!IsIndexFolderConfExist()) WriteDefaultConf();
   Json::Value folders = IndexFolderConfOpen();
   for (Json::ArrayIndex i = 0; i < folders.size(); ++i) {
     Json::Value& entry = folders[i];
     ToWebEntry(entry);
-    if (!entry.isMember("path")) continue;
-    const std::string path = entry["path"].asString();
+    const Json::Value* path_member = entry.find(kPath, kPath + 4);
+    if (path_member == nullptr) continue;
+    std::string path = path_member->asString();
     const std::string share = getShareName(path);
     ShareRecordRef record;
+    bool exist = false;
     if (record.Get(share.c_str())) {
-      const std::string below = getFolderPath(path);
-      entry["exist"] =
-          !LeavesShare(below) && Exists(appendPath(record.get()->path, below));
-    } else {
-      entry["exist"] = false;
+      std::string below = getFolderPath(std::move(path));
+      exist = !LeavesShare(below) &&
+              Exists(appendPath(record.get()->path, std::move(below)));
     }
+    *entry.demand(kExist, kExist + 5) = exist;
   }
   reply["folders"] = std::move(folders);
   response->SetSuccess(reply);

@@ -13,6 +13,8 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -110,17 +112,28 @@ bool ParseShares(std::string* text, Shares* shares, std::string* why) {
   return true;
 }
 
+// One allocation holds the record and both of its strings; ZAVIShareFree
+// releases it with one free.
+ShareRecord* NewRecord(const std::string& name, const std::string& path) {
+  const size_t size = sizeof(ShareRecord) + name.size() + 1 + path.size() + 1;
+  void* block = malloc(size);
+  if (block == nullptr) throw std::bad_alloc();
+  auto* record = static_cast<ShareRecord*>(block);
+  record->name = static_cast<char*>(block) + sizeof(ShareRecord);
+  memcpy(record->name, name.c_str(), name.size() + 1);
+  record->path = record->name + name.size() + 1;
+  memcpy(record->path, path.c_str(), path.size() + 1);
+  return record;
+}
+
 class ShareTable {
  public:
-  // The directory of share `name` in the table of `file`; false if none.
-  bool Lookup(const std::string& file, const std::string& name,
-              std::string* dir) {
+  // A new record of share `name` in the table of `file`; null if none.
+  ShareRecord* Lookup(const std::string& file, const char* name) {
     std::lock_guard<std::mutex> lock(mu_);
     Refresh(file);
     auto it = shares_.find(name);
-    if (it == shares_.end()) return false;
-    *dir = it->second;
-    return true;
+    return it == shares_.end() ? nullptr : NewRecord(it->first, it->second);
   }
 
  private:
@@ -173,20 +186,11 @@ ShareTable& Table() {
 }  // namespace
 
 extern "C" int ZAVIShareGet(const char* name, ShareRecord** record) {
-  std::string dir;
-  if (name == nullptr || record == nullptr ||
-      !Table().Lookup(zavi::StateFile("shares.json"), name, &dir))
-    return -1;
-  ShareRecord* r = new ShareRecord;
-  r->name = strdup(name);
-  r->path = strdup(dir.c_str());
-  *record = r;
+  if (name == nullptr || record == nullptr) return -1;
+  ShareRecord* found = Table().Lookup(zavi::StateFile("shares.json"), name);
+  if (found == nullptr) return -1;
+  *record = found;
   return 0;
 }
 
-extern "C" void ZAVIShareFree(ShareRecord* record) {
-  if (record == nullptr) return;
-  free(record->name);
-  free(record->path);
-  delete record;
-}
+extern "C" void ZAVIShareFree(ShareRecord* record) { free(record); }
