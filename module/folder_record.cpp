@@ -35,12 +35,12 @@ void ToWebEntry(Json::Value& entry) {
 void ToStoredEntry(Json::Value& entry) {
   Member(entry, "default") = false;
   for (const char* name : MediaTypeNames) Member(entry, name) = false;
-  if (FindMember(entry, "types") == nullptr) return;
-  // "types" is found afresh each step: an element "types" replaces the list
-  // with true, whose size is 0, and so ends the walk.
-  for (Json::ArrayIndex i = 0;; ++i) {
-    const Json::Value* types = FindMember(entry, "types");
-    if (i >= types->size()) break;
+  const Json::Value* types = FindMember(entry, "types");
+  if (types == nullptr) return;
+  // The member keeps its place while others are set, and its size is read
+  // afresh each step: an element "types" replaces the list with true, whose
+  // size is 0, and so ends the walk.
+  for (Json::ArrayIndex i = 0; i < types->size(); ++i) {
     const std::string name = (*types)[i].asString();
     *entry.demand(name.data(), name.data() + name.size()) = true;
   }
