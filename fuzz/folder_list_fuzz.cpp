@@ -100,7 +100,8 @@ void CheckSet(const std::string& dir, const Json::Value& folders) {
     return;
   }
   Json::Value stored;
-  std::string error, why;
+  std::string error;
+  zavi::StoreRefusal why;
   if (!zavi::ParseJson(after, &stored, &error)) abort();
   if (!zavi::CheckFolderList(stored, &why)) abort();
   Json::Value converted = folders;

@@ -5,20 +5,51 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
+#include <stdexcept>
+#include <typeinfo>
 #include <utility>
 
 #include "host/host_errors.h"
-#include "platform/utf8.h"
 #include "platform/json_reader.h"
 #include "platform/log_text.h"
+#include "platform/store_refusal.h"
+#include "platform/utf8.h"
 
 namespace webapi_host {
 namespace {
 
-// Logs that the handler of `call` went wrong, and how.
+// Logs that the handler of `call` went wrong, and how. The API and method
+// names came from the client, `what` may quote it: both are escaped.
 void LogHandlerFault(const ApiCall& call, const char* what) {
-  syslog(LOG_ERR, "%s version %lld method %s %s", call.api.c_str(),
-         static_cast<long long>(call.version), call.method.c_str(), what);
+  syslog(LOG_ERR, "%s version %lld method %s %s",
+         zavi::LogText(call.api).c_str(),
+         static_cast<long long>(call.version),
+         zavi::LogText(call.method).c_str(), zavi::LogText(what).c_str());
+}
+
+// What the client is told of a handler's exception `e`. The platform
+// throws exactly std::runtime_error with a message of its own (a
+// configuration file that cannot be read, naming it): that is passed on.
+// The JSON library's and the standard library's texts are not.
+std::string ThrownMessage(const std::exception& e) {
+  if (typeid(e) == typeid(std::runtime_error) && zavi::IsValidUtf8(e.what()))
+    return e.what();
+  if (dynamic_cast<const Json::Exception*>(&e) != nullptr)
+    return "the method could not use a value of this JSON type (for "
+           "example a number where a list or an object belongs)";
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr)
+    return "the server ran out of memory";
+  return HostErrorMessage(kHandlerThrew);
+}
+
+// Adds to `error` why the store refused the list of this call, if it did.
+void AddStoreRefusal(Json::Value* error) {
+  zavi::StoreRefusal refusal;
+  if (!zavi::GetStoreRefusal(&refusal)) return;
+  (*error)["message"] = refusal.message;
+  if (refusal.entry >= 0)
+    (*error)["entry"] = static_cast<Json::Int64>(refusal.entry);
 }
 
 }  // namespace
@@ -28,7 +59,8 @@ Reply HostErrorReply(int code, const std::string& message) {
   reply.host_error = code;
   reply.envelope["ok"] = false;
   reply.envelope["error"]["code"] = code;
-  reply.envelope["error"]["message"] = message;
+  reply.envelope["error"]["message"] =
+      message.empty() ? std::string(HostErrorMessage(code)) : message;
   return reply;
 }
 
@@ -36,22 +68,19 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
   int host_error = 0;
   APIMethodHandler handler =
       modules.Find(call.api, call.version, call.method, &host_error);
-  if (handler == nullptr) {
-    const char* what = host_error == kNoSuchApi       ? "no such API"
-                       : host_error == kNoSuchVersion ? "no such version"
-                                                      : "no such method";
-    return HostErrorReply(host_error, what);
-  }
+  if (handler == nullptr) return HostErrorReply(host_error, "");
 
+  // A reason the store gives from here on belongs to this call.
+  zavi::ClearStoreRefusal();
   ZAVI::APIResponse response;
   try {
     handler(&call.request, &response);
   } catch (const std::exception& e) {
     LogHandlerFault(call, (std::string("failed: ") + e.what()).c_str());
-    return HostErrorReply(kHandlerThrew, e.what());
+    return HostErrorReply(kHandlerThrew, ThrownMessage(e));
   } catch (...) {
     LogHandlerFault(call, "failed: unknown exception");
-    return HostErrorReply(kHandlerThrew, "the handler failed");
+    return HostErrorReply(kHandlerThrew, "");
   }
 
   Reply reply;
@@ -64,12 +93,13 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
       reply.module_error = response.code();
       reply.envelope["ok"] = false;
       reply.envelope["error"]["code"] = response.code();
+      AddStoreRefusal(&reply.envelope["error"]);
       return reply;
     case ZAVI::APIResponse::Outcome::kNone:
       break;
   }
   LogHandlerFault(call, "returned no outcome");
-  return HostErrorReply(kNoOutcome, "the handler returned no outcome");
+  return HostErrorReply(kNoOutcome, "");
 }
 
 bool AddParam(const std::string& name, Json::Value value, ApiCall* call,

@@ -27,10 +27,13 @@ struct Reply {
 };
 
 // Calls the handler of `call` and wraps its outcome. A handler that throws
-// or records no outcome is logged and answered as a host error.
+// or records no outcome is logged and answered as a host error. A module's
+// error reply gains "message" and "entry" when the configuration store
+// refused a list during the call (store_refusal.h).
 Reply Dispatch(const ModuleRegistry& modules, ApiCall& call);
 
-// A reply of host error `code` with a message for people.
+// A reply of host error `code` with `message` for people, or with the
+// code's own sentence (HostErrorMessage) when `message` is empty.
 Reply HostErrorReply(int code, const std::string& message);
 
 // Adds parameter `name` with `value` to `call`; false, with *error, when

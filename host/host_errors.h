@@ -21,6 +21,10 @@ enum HostError : int {
 // The HTTP status that goes with a host error.
 int HttpStatusOf(int host_error);
 
+// A sentence in plain words for a host error, where nothing more particular
+// can be said.
+const char* HostErrorMessage(int host_error);
+
 }  // namespace webapi_host
 
 #endif  // ZAVI_HOST_HOST_ERRORS_H_

@@ -9,22 +9,41 @@
 
 namespace webapi_host {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// True when this executable runs from an installed tree: the installed
+// module directory sits where the install layout puts it.
+bool RunsInstalled() {
+  std::error_code ec;
+  return fs::is_directory(fs::path(ExecutableDir()) / ZAVI_BIN_TO_MODULES, ec);
+}
+
+// `relative` below the executable's directory, without "..".
+std::string BelowExecutable(const char* relative) {
+  return (fs::path(ExecutableDir()) / relative).lexically_normal().string();
+}
+
+}  // namespace
+
 std::string ExecutableDir() {
   char buf[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return ".";
-  return std::filesystem::path(std::string(buf, static_cast<size_t>(n)))
-      .parent_path();
+  return fs::path(std::string(buf, static_cast<size_t>(n))).parent_path();
 }
 
-std::string ModuleDir() { return ExecutableDir(); }
+std::string ModuleDir() {
+  return RunsInstalled() ? BelowExecutable(ZAVI_BIN_TO_MODULES)
+                         : ExecutableDir();
+}
 
 std::vector<std::string> DefaultModuleFiles() {
   std::vector<std::string> files;
   std::error_code ec;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(ModuleDir(), ec)) {
-    const std::filesystem::path& path = entry.path();
+  for (const auto& entry : fs::directory_iterator(ModuleDir(), ec)) {
+    const fs::path& path = entry.path();
     if (path.extension() == ".so" && entry.is_regular_file(ec))
       files.push_back(path.string());
   }
@@ -32,6 +51,9 @@ std::vector<std::string> DefaultModuleFiles() {
   return files;
 }
 
-std::string WebDir() { return ExecutableDir() + "/web"; }
+std::string WebDir() {
+  return RunsInstalled() ? BelowExecutable(ZAVI_BIN_TO_WEB)
+                         : BelowExecutable("web");
+}
 
 }  // namespace webapi_host

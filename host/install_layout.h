@@ -1,5 +1,7 @@
 // Where the host finds its module files and its page when no flag names
-// them: beside its own executable in the build tree.
+// them, relative to its own executable: beside it in the build tree
+// (modules at build/'s top, the page in build/web/), and in the installed
+// tree under the prefix (lib/zavi/modules/, share/zavi/web/).
 #ifndef ZAVI_HOST_INSTALL_LAYOUT_H_
 #define ZAVI_HOST_INSTALL_LAYOUT_H_
 
@@ -11,14 +13,17 @@ namespace webapi_host {
 // The directory that holds this executable, links resolved.
 std::string ExecutableDir();
 
-// The directory of the module files loaded by default.
+// The directory of the module files loaded by default: the installed
+// module directory when it exists beside this executable's directory,
+// else the executable's own directory (the build tree).
 std::string ModuleDir();
 
 // The module files loaded without --module: every "*.so" regular file of
 // ModuleDir(), sorted by name.
 std::vector<std::string> DefaultModuleFiles();
 
-// The directory of the page's files served at /.
+// The directory of the page's files served at /: the installed page
+// directory in the installed tree, else web/ beside this executable.
 std::string WebDir();
 
 }  // namespace webapi_host

@@ -17,7 +17,7 @@ bool CallFromJson(const std::string& body, ApiCall* call, std::string* error) {
   }
   Json::Value root;
   if (!zavi::ParseJson(body, &root, error)) {
-    *error = "JSON body: " + *error;
+    *error = "the body is not valid JSON: " + *error;
     return false;
   }
   if (!root.isObject()) {

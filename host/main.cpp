@@ -6,8 +6,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -16,9 +16,12 @@
 #include "host/host_errors.h"
 #include "host/http_server.h"
 #include "host/install_layout.h"
+#include "host/journal.h"
 #include "host/module_registry.h"
+#include "host/state_dir_setup.h"
 #include "host/token.h"
 #include "platform/json_text.h"
+#include "platform/log_text.h"
 #include "platform/state_dir.h"
 
 namespace {
@@ -47,18 +50,35 @@ void PrintReply(const Reply& reply) {
   printf("%s\n", zavi::FormatJson(reply.envelope).c_str());
 }
 
-// Points the platform at the state directory, making it when absent.
+// Points the platform at the state directory, making it (private) when
+// absent; false, said on standard error, when it cannot be trusted.
 bool UseStateDir(const std::string& dir) {
   if (!dir.empty()) setenv("ZAVI_STATE_DIR", dir.c_str(), 1);
-  const std::string state = zavi::StateDir();
-  std::error_code ec;
-  std::filesystem::create_directories(state, ec);
-  if (ec) {
-    fprintf(stderr, "webapi-host: cannot make state directory %s: %s\n",
-            state.c_str(), ec.message().c_str());
+  std::string error;
+  if (!PrepareStateDir(zavi::StateDir(), &error)) {
+    fprintf(stderr, "webapi-host: %s\n", error.c_str());
     return false;
   }
   return true;
+}
+
+// Warns on standard error when the value `text` of parameter `name` began
+// like JSON text ('[', '{' or '"' after white space) but `decoded` shows
+// that it was taken as a plain string: most likely a typo in the JSON.
+void WarnIfNotJson(const std::string& name, const std::string& text,
+                   const Json::Value& decoded) {
+  const size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos || std::string("[{\"").find(text[start]) ==
+                                        std::string::npos)
+    return;
+  if (!decoded.isString() || decoded.asString() != text) return;
+  Json::Value unused;
+  std::string why;
+  if (zavi::ParseJson(text, &unused, &why)) return;
+  fprintf(stderr,
+          "webapi-host: warning: parameter \"%s\" looks like JSON but does not "
+          "parse (%s); it is passed on as a string\n",
+          zavi::LogText(name).c_str(), zavi::LogText(why).c_str());
 }
 
 // Loads every module of `options` (those of the module directory when
@@ -82,7 +102,7 @@ int RunCall(const Options& options) {
   std::string error;
   if (!LoadModules(options, &modules, &error)) {
     syslog(LOG_ERR, "cannot load module: %s", error.c_str());
-    PrintReply(HostErrorReply(kModuleLoadFailed, error));
+    PrintReply(HostErrorReply(kModuleLoadFailed, ""));
     return kExitHostError;
   }
   ApiCall call;
@@ -100,10 +120,14 @@ int RunCall(const Options& options) {
                                 "parameters are NAME=VALUE: " + param));
       return kExitHostError;
     }
-    const std::string name = param.substr(0, eq);
+    const std::string name = param.substr(0, eq), text = param.substr(eq + 1);
     Json::Value value;
-    if (!DecodeParamValue(name, param.substr(eq + 1), &value, &error) ||
-        !AddParam(name, std::move(value), &call, &error)) {
+    if (!DecodeParamValue(name, text, &value, &error)) {
+      PrintReply(HostErrorReply(kMalformedRequest, error));
+      return kExitHostError;
+    }
+    WarnIfNotJson(name, text, value);
+    if (!AddParam(name, std::move(value), &call, &error)) {
       PrintReply(HostErrorReply(kMalformedRequest, error));
       return kExitHostError;
     }
@@ -180,9 +204,13 @@ int main(int argc, char** argv) {
       "{\"ok\": false, \"error\": {\"code\": N}}.",
       "webapi-host"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "webapi-host " ZAVI_VERSION);
   app.footer(
-      "State directory: --state, else $ZAVI_STATE_DIR, else /var/lib/zavi.\n"
-      "Without --module, every *.so module file beside this program.");
+      "State directory: --state, else $ZAVI_STATE_DIR, else /var/lib/zavi;\n"
+      "made with mode 0700, refused when group or others may write to it.\n"
+      "Without --module, every *.so module file of the module directory:\n"
+      "../lib/zavi/modules from this program when installed, else its own\n"
+      "directory. See webapi-host(1).");
 
   auto add_modules = [&](CLI::App* cmd) {
     // One file per --module, so that API and the rest stay positional.
@@ -219,8 +247,9 @@ int main(int argc, char** argv) {
                     "largest request body in bytes")
       ->capture_default_str();
   serve->add_option("--web", options.web_dir,
-                    "directory of the page served at / (default: web/ beside "
-                    "this program)");
+                    "directory of the page served at / (default: "
+                    "../share/zavi/web when installed, else web/ beside this "
+                    "program)");
 
   CLI::App* list = app.add_subcommand("list", "list the methods of the modules");
   add_modules(list);
@@ -232,7 +261,10 @@ int main(int argc, char** argv) {
     return rc == 0 ? kExitSuccess : kExitHostError;
   }
 
-  openlog("webapi-host", LOG_PERROR | LOG_PID, LOG_USER);
+  // Log lines also go to standard error, unless that is the journal
+  // already (which would show each line twice).
+  openlog("webapi-host", LOG_PID | (StderrIsJournal() ? 0 : LOG_PERROR),
+          LOG_USER);
   if (call->parsed()) return RunCall(options);
   if (serve->parsed()) return RunServe(options);
   return RunList(options);

@@ -2,10 +2,15 @@
 #include "host/token.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "platform/file_util.h"
 
@@ -34,39 +39,111 @@ bool NewToken(std::string* hex, std::string* error) {
   return true;
 }
 
-std::string Trim(const std::string& s) {
-  const char* space = " \t\r\n";
-  const size_t begin = s.find_first_not_of(space);
-  if (begin == std::string::npos) return std::string();
-  return s.substr(begin, s.find_last_not_of(space) - begin + 1);
+// Writes a new token as `file`, unless another host made one meanwhile.
+bool CreateToken(const std::string& file, std::string* error) {
+  std::string fresh;
+  if (!NewToken(&fresh, error)) return false;
+  const std::filesystem::path path(file);
+  const std::string dir =
+      path.has_parent_path() ? path.parent_path().string() : ".";
+  if (zavi::WriteFileAtomically(dir, path.filename(), fresh + "\n", 0600,
+                                zavi::WriteMode::kKeepExisting, error) ==
+      zavi::WriteResult::kFailed) {
+    *error = "cannot make token file " + file + ": " + *error;
+    return false;
+  }
+  return true;
+}
+
+// Opens `file` for reading without following a symlink and without waiting
+// on a FIFO. -1 with errno on failure.
+int OpenTokenFile(const std::string& file) {
+  return open(file.c_str(),
+              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+std::string Octal(mode_t mode) {
+  char text[8];
+  snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// Empty when the open file `fd` may hold a token, else the rule it breaks.
+std::string CheckTokenFile(int fd, const std::string& file) {
+  struct stat st;
+  if (fstat(fd, &st) != 0)
+    return std::string("cannot be examined: ") + strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  if (st.st_uid != geteuid())
+    return "is owned by user " + std::to_string(st.st_uid) +
+           ", not by the user of this host (" + std::to_string(geteuid()) +
+           ")";
+  if ((st.st_mode & 077) != 0)
+    return "may be used by group or others (mode " + Octal(st.st_mode) +
+           "); make it private: chmod 600 " + file;
+  return std::string();
+}
+
+// Empty when `text`, the start of a token file, is a token (with a newline
+// allowed after it), else the rule it breaks. Trims that newline.
+std::string CheckTokenText(std::string* text, size_t file_size) {
+  if (!text->empty() && text->back() == '\n') text->pop_back();
+  if (text->size() > kMaxTokenLength)
+    return "holds " + std::to_string(file_size) +
+           " bytes; a token is at most " + std::to_string(kMaxTokenLength) +
+           " characters";
+  if (text->size() < kMinTokenLength)
+    return "holds " + std::to_string(text->size()) +
+           " characters; a token is at least " +
+           std::to_string(kMinTokenLength);
+  for (size_t i = 0; i < text->size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>((*text)[i]);
+    if (c <= ' ' || c >= 0x7f)
+      return "holds a byte that is not a printable character (offset " +
+             std::to_string(i) + "); a token is printable ASCII without spaces";
+  }
+  return std::string();
 }
 
 }  // namespace
 
 bool LoadOrCreateToken(const std::string& file, std::string* token,
                        std::string* error) {
-  std::string text;
-  int err = 0;
-  if (!zavi::ReadFile(file, &text, error, &err)) {
-    if (err != ENOENT) return false;
-    std::string fresh;
-    if (!NewToken(&fresh, error)) return false;
-    const std::filesystem::path path(file);
-    const std::string dir =
-        path.has_parent_path() ? path.parent_path().string() : ".";
-    // Another host may make the file at the same moment: keep theirs.
-    if (zavi::WriteFileAtomically(dir, path.filename(), fresh + "\n", 0600,
-                                  zavi::WriteMode::kKeepExisting, error) ==
-        zavi::WriteResult::kFailed)
-      return false;
-    if (!zavi::ReadFile(file, &text, error, &err)) return false;
+  int fd = OpenTokenFile(file);
+  if (fd < 0 && errno == ENOENT) {
+    if (!CreateToken(file, error)) return false;
+    fd = OpenTokenFile(file);
   }
-  *token = Trim(text);
-  if (token->empty() ||
-      token->find_first_of(" \t\r\n") != std::string::npos) {
-    *error = file + " holds no token (one word expected)";
+  if (fd < 0) {
+    *error = errno == ELOOP
+                 ? "token file " + file +
+                       " is a symbolic link; it must be a regular file"
+                 : "cannot open token file " + file + ": " + strerror(errno);
     return false;
   }
+  // Read no more than a token and its newline can take, and one byte to
+  // tell that there is more.
+  std::string text(kMaxTokenLength + 2, '\0');
+  size_t used = 0;
+  std::string fault = CheckTokenFile(fd, file);
+  while (fault.empty() && used < text.size()) {
+    const ssize_t n = read(fd, &text[used], text.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fault = std::string("cannot be read: ") + strerror(errno);
+    if (n <= 0) break;
+    used += static_cast<size_t>(n);
+  }
+  struct stat st;
+  const size_t size =
+      fstat(fd, &st) == 0 ? static_cast<size_t>(st.st_size) : used;
+  close(fd);
+  text.resize(used);
+  if (fault.empty()) fault = CheckTokenText(&text, size);
+  if (!fault.empty()) {
+    *error = "token file " + file + " " + fault;
+    return false;
+  }
+  *token = std::move(text);
   return true;
 }
 

@@ -1,4 +1,4 @@
-// Whole-file reads and crash-safe whole-file writes.
+// Whole-file reads, lock files and crash-safe whole-file writes.
 #include "platform/file_util.h"
 
 #include <errno.h>
@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <thread>
 #include <vector>
 
 namespace zavi {
@@ -106,21 +107,69 @@ bool ReadFile(const std::string& path, std::string* content,
   return true;
 }
 
+FileLock::~FileLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
+FileLock::Result FileLock::Lock(const std::string& path,
+                                std::chrono::milliseconds wait,
+                                std::string* error) {
+  // Non-blocking, so that a FIFO put in its place cannot hold the open.
+  ScopedFd fd(open(path.c_str(),
+                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                   0600));
+  if (fd.get() < 0) {
+    *error = Describe("open lock file", path, errno);
+    return Result::kFailed;
+  }
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = "lock file " + path + " is not a regular file";
+    return Result::kFailed;
+  }
+  // 0600 whatever the umask took away when it was made.
+  if ((st.st_mode & 07777) != 0600) fchmod(fd.get(), 0600);
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) {
+      *error = Describe("lock", path, errno);
+      return Result::kFailed;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      *error = "lock file " + path + " was held by another writer for " +
+               (wait.count() % 1000 == 0
+                    ? std::to_string(wait.count() / 1000) + " s"
+                    : std::to_string(wait.count()) + " ms");
+      return Result::kTimedOut;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd.release();
+  return Result::kLocked;
+}
+
 WriteResult WriteFileAtomically(const std::string& dir,
                                 const std::string& name,
                                 const std::string& content, mode_t perm,
-                                WriteMode mode, std::string* error) {
+                                WriteMode mode, std::string* error,
+                                WriteFailure* failure) {
+  WriteFailure unused;
+  if (failure == nullptr) failure = &unused;
+  *failure = WriteFailure::kOldKept;
   const std::string target = dir + "/" + name;
   ScopedFd dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.get() < 0) {
     *error = Describe("open directory", dir, errno);
     return WriteResult::kFailed;
   }
-  while (flock(dir_fd.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      *error = Describe("lock directory", dir, errno);
-      return WriteResult::kFailed;
-    }
+  FileLock lock;
+  const FileLock::Result locked =
+      lock.Lock(dir + "/." + name + ".lock", kWriteLockWait, error);
+  if (locked != FileLock::Result::kLocked) {
+    if (locked == FileLock::Result::kTimedOut) *failure = WriteFailure::kLocked;
+    return WriteResult::kFailed;
   }
 
   const std::string temp_prefix = "." + name + ".tmp.";
@@ -160,8 +209,10 @@ WriteResult WriteFileAtomically(const std::string& dir,
   }
   if (fsync(dir_fd.get()) != 0) {
     *error = Describe("fsync directory", dir, errno);
+    *failure = WriteFailure::kNotFlushed;
     return WriteResult::kFailed;
   }
+  *failure = WriteFailure::kNone;
   return result;
 }
 

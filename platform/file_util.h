@@ -1,10 +1,11 @@
 // File helpers shared by the platform stand-ins and the host: whole-file
-// reads and crash-safe whole-file writes.
+// reads, lock files, and crash-safe whole-file writes.
 #ifndef ZAVI_PLATFORM_FILE_UTIL_H_
 #define ZAVI_PLATFORM_FILE_UTIL_H_
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 
 namespace zavi {
@@ -14,6 +15,30 @@ namespace zavi {
 bool ReadFile(const std::string& path, std::string* content,
               std::string* error, int* err_no);
 
+// An exclusive lock on a lock file, across processes (flock): released
+// when the object goes, or its process dies.
+class FileLock {
+ public:
+  enum class Result { kLocked, kTimedOut, kFailed };
+
+  FileLock() = default;
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Opens `path` without following a symlink, making it (mode 0600) when
+  // absent, and takes the lock, trying again every few milliseconds for at
+  // most `wait`. On kTimedOut or kFailed, *error names the file and says why.
+  Result Lock(const std::string& path, std::chrono::milliseconds wait,
+              std::string* error);
+
+ private:
+  int fd_ = -1;
+};
+
+// How long a writer waits for another writer's lock before it gives up.
+constexpr std::chrono::seconds kWriteLockWait{10};
+
 enum class WriteMode {
   kReplace,       // rename over an existing file
   kKeepExisting,  // leave an existing file as it is
@@ -21,19 +46,28 @@ enum class WriteMode {
 
 enum class WriteResult { kWritten, kAlreadyExists, kFailed };
 
+// What a kFailed write left.
+enum class WriteFailure {
+  kNone,
+  kLocked,      // another writer held the lock for kWriteLockWait
+  kOldKept,     // a step failed; the old file is as it was
+  kNotFlushed,  // the new file is in place but may not survive a crash
+};
+
 // Writes `content` as `dir`/`name` so that the file is either wholly old or
 // wholly new after a crash: a temporary file in `dir` is written, flushed,
 // given mode `perm`, then renamed (kReplace) or linked (kKeepExisting) into
-// place, and `dir` is flushed. Writers of the same directory are serialised
-// by an exclusive flock on it, across processes; under it, temporary files
-// that writers killed mid-write left behind are removed. On kFailed, *error says
-// which step failed and why and no temporary file is left behind; the old
-// file is as it was, unless only the final flush of `dir` failed, when the
-// new file is in place but may not survive a crash.
+// place, and `dir` is flushed. Writers of the same file are serialised, across
+// processes, by a FileLock on `dir`/.NAME.lock (kept for the next writer),
+// waiting at most kWriteLockWait; under it, temporary files that writers
+// killed mid-write left behind are removed. On kFailed, *error says which
+// step failed and why, *failure (when given) what that left, and no temporary
+// file is left behind.
 WriteResult WriteFileAtomically(const std::string& dir,
                                 const std::string& name,
                                 const std::string& content, mode_t perm,
-                                WriteMode mode, std::string* error);
+                                WriteMode mode, std::string* error,
+                                WriteFailure* failure = nullptr);
 
 }  // namespace zavi
 

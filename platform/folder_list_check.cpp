@@ -1,27 +1,44 @@
 // What the index folder configuration can hold.
 #include "platform/folder_list_check.h"
 
+#include <algorithm>
+#include <functional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "platform/log_text.h"
 #include "platform/mediaindex.h"
 
 namespace zavi {
 namespace {
 
-bool HasDotDotComponent(std::string_view path) {
+constexpr std::string_view kPath = "path";
+
+// Calls `visit` with each '/'-separated component of `path`, empty ones too.
+template <typename Visit>
+void ForEachComponent(std::string_view path, Visit visit) {
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return true;
+    visit(path.substr(start, end - start));
     start = end + 1;
   }
-  return false;
+}
+
+bool HasDotDotComponent(std::string_view path) {
+  bool found = false;
+  ForEachComponent(path, [&](std::string_view c) { found |= c == ".."; });
+  return found;
 }
 
 std::string_view ViewOf(const char* begin, const char* end) {
   return std::string_view(begin, static_cast<size_t>(end - begin));
 }
+
+// `text` quoted for a message.
+std::string Quoted(std::string_view text) { return "\"" + LogText(text) + "\""; }
 
 // Empty when `path` is a folder path the configuration can hold, else why not.
 std::string CheckPath(const Json::Value& path) {
@@ -30,10 +47,16 @@ std::string CheckPath(const Json::Value& path) {
   if (!path.isString()) return "\"path\" is not a string";
   path.getString(&begin, &end);
   const std::string_view text = ViewOf(begin, end);
-  if (text.size() > kMaxFolderPathBytes) return "\"path\" is too long";
-  if (text.find('\0') != std::string_view::npos) return "\"path\" holds a NUL";
-  if (getShareName(std::string(text)).empty()) return "\"path\" names no share";
-  if (HasDotDotComponent(text)) return "\"path\" has a \"..\" component";
+  if (text.size() > kMaxFolderPathBytes)
+    return "the path is longer than " + std::to_string(kMaxFolderPathBytes) +
+           " bytes";
+  if (text.find('\0') != std::string_view::npos)
+    return "the path holds a NUL byte";
+  if (getShareName(std::string(text)).empty())
+    return "the path " + Quoted(text) +
+           " names no share; write it as /share/folder";
+  if (HasDotDotComponent(text))
+    return "the path " + Quoted(text) + " has a \"..\" component";
   return std::string();
 }
 
@@ -42,45 +65,120 @@ bool IsFlag(std::string_view name) {
          name == "default";
 }
 
-// Empty when `entry` is an entry the configuration can hold, else why not.
-// One pass over its members: a boolean member that is no flag (nor the
+// Empty when the object `entry` is an entry the configuration can hold,
+// else why not. One pass over its members: a boolean member that is no flag (nor the
 // "exist" that a get reply carries) is a media type the configuration does
 // not know, as a "types" name such as "photos" or a number leaves it. Other
 // members are kept as they come.
 std::string CheckEntry(const Json::Value& entry) {
-  if (!entry.isObject()) return "is not an object";
   for (auto it = entry.begin(); it != entry.end(); ++it) {
     const char* end = nullptr;
     const char* begin = it.memberName(&end);
     const std::string_view name = ViewOf(begin, end);
     std::string fault;
-    if (name == "path") {
+    if (name == kPath) {
       fault = CheckPath(*it);
     } else if (IsFlag(name)) {
-      if (!it->isBool()) fault = "\"" + std::string(name) + "\" is not a boolean";
+      if (!it->isBool()) fault = Quoted(name) + " is not a boolean";
     } else if (it->isBool() && name != "exist") {
-      fault = "unknown media type \"" + std::string(name) + "\"";
+      fault = Quoted(name) + " is not a media type";
     }
     if (!fault.empty()) return fault;
   }
   return std::string();
 }
 
-}  // namespace
+// The folder key of `path` (FolderKey) in *key, without allocating for
+// each call.
+void KeyOf(std::string_view path, std::string* key) {
+  key->clear();
+  if (!path.empty() && path[0] == '/') path.remove_prefix(1);
+  const size_t share_end = std::min(path.find('/'), path.size());
+  key->append(path.data(), share_end);
+  if (share_end == path.size()) return;
+  ForEachComponent(path.substr(share_end + 1), [&](std::string_view c) {
+    if (c.empty() || c == ".") return;
+    key->push_back('/');
+    key->append(c.data(), c.size());
+  });
+}
 
-bool CheckFolderList(const Json::Value& folders, std::string* why) {
-  if (!folders.isArray()) {
-    *why = "the folder list is not an array";
-    return false;
-  }
-  Json::ArrayIndex i = 0;
-  for (auto it = folders.begin(); it != folders.end(); ++it, ++i) {
-    const std::string fault = CheckEntry(*it);
-    if (!fault.empty()) {
-      *why = "entry " + std::to_string(i) + ": " + fault;
-      return false;
+std::string_view PathOf(const Json::Value& entry) {
+  const Json::Value* path = entry.find(kPath.data(), kPath.data() + kPath.size());
+  if (path == nullptr) return std::string_view();
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  path->getString(&begin, &end);
+  return ViewOf(begin, end);
+}
+
+// Finds the first entry (by index) that names the folder of an earlier
+// one. `named` holds the folder key hash and index of every entry with a
+// "path"; sorted by both, entries of one folder are neighbours.
+bool FindFolderTwice(const Json::Value& folders,
+                     std::vector<std::pair<size_t, Json::ArrayIndex>>* named,
+                     Json::ArrayIndex* later, Json::ArrayIndex* first) {
+  std::sort(named->begin(), named->end());
+  bool found = false;
+  std::string a, b;
+  for (size_t start = 0, end; start < named->size(); start = end) {
+    end = start + 1;
+    while (end < named->size() && (*named)[end].first == (*named)[start].first)
+      ++end;
+    for (size_t j = start + 1; j < end; ++j) {
+      const Json::ArrayIndex jj = (*named)[j].second;
+      if (found && jj >= *later) break;
+      KeyOf(PathOf(folders[jj]), &a);
+      for (size_t k = start; k < j; ++k) {
+        KeyOf(PathOf(folders[(*named)[k].second]), &b);
+        if (a != b) continue;  // the same hash only
+        *later = jj;
+        *first = (*named)[k].second;
+        found = true;
+        break;
+      }
     }
   }
+  return found;
+}
+
+}  // namespace
+
+std::string FolderKey(const std::string& path) {
+  std::string key;
+  KeyOf(path, &key);
+  return key;
+}
+
+bool CheckFolderList(const Json::Value& folders, StoreRefusal* fault) {
+  if (!folders.isArray()) {
+    *fault = {"the folder list is not a JSON array", -1};
+    return false;
+  }
+  const auto refuse = [&](Json::ArrayIndex i, const std::string& what) {
+    *fault = {"entry " + std::to_string(i) + what, i};
+    return false;
+  };
+  // Each entry on its own first, then no folder twice. Folders are told
+  // apart by a hash of their key: no key is kept for each entry.
+  std::vector<std::pair<size_t, Json::ArrayIndex>> named;
+  named.reserve(folders.size());
+  std::string key;
+  Json::ArrayIndex i = 0;
+  for (auto it = folders.begin(); it != folders.end(); ++it, ++i) {
+    if (!it->isObject()) return refuse(i, " is not a JSON object");
+    const std::string entry_fault = CheckEntry(*it);
+    if (!entry_fault.empty()) return refuse(i, ": " + entry_fault);
+    if (it->find(kPath.data(), kPath.data() + kPath.size()) == nullptr) continue;
+    KeyOf(PathOf(*it), &key);
+    named.emplace_back(std::hash<std::string>()(key), i);
+  }
+  Json::ArrayIndex later = 0, first = 0;
+  if (FindFolderTwice(folders, &named, &later, &first))
+    return refuse(later, ": the path " + Quoted(PathOf(folders[later])) +
+                             " names the same folder as entry " +
+                             std::to_string(first) + " (" +
+                             Quoted(PathOf(folders[first])) + ")");
   return true;
 }
 

@@ -7,6 +7,8 @@
 
 #include <json/value.h>
 
+#include "platform/store_refusal.h"
+
 namespace zavi {
 
 // Longest "path" the configuration takes, in bytes.
@@ -15,10 +17,18 @@ constexpr size_t kMaxFolderPathBytes = 4096;
 // True when `folders` is an array of objects whose "path", where present, is
 // a string naming a share (non-empty first component) with no ".."
 // component, no NUL and at most kMaxFolderPathBytes bytes, and whose
-// "photo", "music", "video" and "default", where present, are booleans, and
-// which hold no other boolean member than these and "exist". Otherwise
-// false, with *why naming the first fault.
-bool CheckFolderList(const Json::Value& folders, std::string* why);
+// "photo", "music", "video" and "default", where present, are booleans,
+// which hold no other boolean member than these and "exist", and no two of
+// which name the same folder (FolderKey). Otherwise false, with *fault
+// saying what the first fault is and, where one entry holds it, which.
+// Client text in the message is passed through LogText.
+bool CheckFolderList(const Json::Value& folders, StoreRefusal* fault);
+
+// What identifies the folder of a "path" that the check accepts: its share
+// name and the components of the path below the share, without empty and
+// "." components, so "/photo/a", "photo/a", "/photo//a" and "/photo/./a/"
+// give one key.
+std::string FolderKey(const std::string& path);
 
 }  // namespace zavi
 

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/file_util.h"
 #include "platform/folder_list_check.h"
@@ -13,6 +14,7 @@
 #include "platform/json_text.h"
 #include "platform/mediaindex.h"
 #include "platform/state_dir.h"
+#include "platform/store_refusal.h"
 
 namespace {
 
@@ -28,17 +30,37 @@ Json::Value DefaultEntry(const char* share, const char* type) {
   return entry;
 }
 
-// Stores `folders` as the configuration; false (logged) on failure.
-bool Store(const Json::Value& folders, zavi::WriteMode mode) {
+// Stores `folders` as the configuration. On failure logs why and returns
+// false with *failure saying what the failed write left.
+bool Store(const Json::Value& folders, zavi::WriteMode mode,
+           zavi::WriteFailure* failure) {
   std::string error;
   const zavi::WriteResult result = zavi::WriteFileAtomically(
       zavi::StateDir(), kConfName, zavi::FormatJsonIndented(folders),
-      kConfMode, mode, &error);
-  if (result == zavi::WriteResult::kFailed) {
-    syslog(LOG_ERR, "index folder store: %s", error.c_str());
-    return false;
+      kConfMode, mode, &error, failure);
+  if (result != zavi::WriteResult::kFailed) return true;
+  syslog(LOG_ERR, "index folder store: %s%s",
+         *failure == zavi::WriteFailure::kLocked
+             ? "the configuration is locked: "
+             : "",
+         error.c_str());
+  return false;
+}
+
+// What a client is told of a failed write.
+const char* FailureMessage(zavi::WriteFailure failure) {
+  switch (failure) {
+    case zavi::WriteFailure::kLocked:
+      return "the configuration is locked by another writer; try again";
+    case zavi::WriteFailure::kNotFlushed:
+      return "the new configuration is in place but could not be flushed to "
+             "disk";
+    case zavi::WriteFailure::kNone:
+    case zavi::WriteFailure::kOldKept:
+      break;
   }
-  return true;
+  return "the configuration could not be written; the old one is kept (the "
+         "server's log says why)";
 }
 
 }  // namespace
@@ -53,7 +75,8 @@ bool WriteDefaultConf() {
   folders.append(DefaultEntry("photo", "photo"));
   folders.append(DefaultEntry("music", "music"));
   folders.append(DefaultEntry("video", "video"));
-  return Store(folders, zavi::WriteMode::kKeepExisting);
+  zavi::WriteFailure failure;
+  return Store(folders, zavi::WriteMode::kKeepExisting, &failure);
 }
 
 Json::Value IndexFolderConfOpen() {
@@ -79,11 +102,18 @@ Json::Value IndexFolderConfOpen() {
   return folders;
 }
 
+// Refusals are logged once each, with the reason that the host may show:
+// client text in it is escaped and cut, so it cannot forge or flood a line.
 bool IndexFolderAction::onApply(const Json::Value& folders) {
-  std::string why;
-  if (!zavi::CheckFolderList(folders, &why)) {
-    syslog(LOG_ERR, "index folder store: rejected: %s", why.c_str());
+  zavi::ClearStoreRefusal();
+  zavi::StoreRefusal fault;
+  if (!zavi::CheckFolderList(folders, &fault)) {
+    syslog(LOG_ERR, "index folder store: rejected: %s", fault.message.c_str());
+    zavi::SetStoreRefusal(std::move(fault));
     return false;
   }
-  return Store(folders, zavi::WriteMode::kReplace);
+  zavi::WriteFailure failure;
+  if (Store(folders, zavi::WriteMode::kReplace, &failure)) return true;
+  zavi::SetStoreRefusal({FailureMessage(failure), -1});
+  return false;
 }

@@ -27,7 +27,8 @@ class ZAVI_PLATFORM_EXPORT IndexFolderAction {
  public:
   // Checks `folders` (stored form) and stores it crash-safely as the new
   // configuration. True only when the new file is durably in place; on
-  // false the old file is untouched and the reason is in the system log.
+  // false the old file is untouched and the reason is in the system log,
+  // and for the calling thread in GetStoreRefusal (store_refusal.h).
   bool onApply(const Json::Value& folders);
 };
 

@@ -157,7 +157,8 @@ TEST_F(ConcurrencyTest, ClientsAndProcessesSettingAtOnceLoseNothing) {
   const Json::Value reply = Expect(client_->Get(Query("get").c_str(), Auth()), 200);
   EXPECT_EQ(IndexOf(replies_, reply["data"]["folders"]), last);
   EXPECT_EQ(zavi_test::ListDir(StatePath()),
-            (std::vector<std::string>{"indexfolder.json", "shares.json", "volume",
+            (std::vector<std::string>{".indexfolder.json.lock", ".webapi.token.lock",
+                                      "indexfolder.json", "shares.json", "volume",
                                       "webapi.token"}));
   std::cout << "load: " << kHttpClients << " HTTP clients made " << requests_
             << " requests, " << kCallProcesses << " call processes made "

@@ -49,9 +49,9 @@ class CrashTest : public zavi_test::StateDirTest {
   }
 
   bool LockIsFree() const {
-    const int dir = open(StatePath().c_str(), O_RDONLY | O_DIRECTORY);
-    const bool free = dir >= 0 && flock(dir, LOCK_EX | LOCK_NB) == 0;
-    if (dir >= 0) close(dir);
+    const int lock = open(LockFile().c_str(), O_RDONLY);
+    const bool free = lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0;
+    if (lock >= 0) close(lock);
     return free;
   }
 

@@ -55,11 +55,13 @@ class FaultTest : public zavi_test::StateDirTest {
     return zavi_test::RunProcess(argv);
   }
 
-  // Names in the state directory other than the ones a test put there.
+  // Names in the state directory other than the ones a test put there and
+  // the writers' lock file, which stays for the next writer.
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
     for (const std::string& name : zavi_test::ListDir(StatePath()))
-      if (name != "indexfolder.json" && name != "shares.json" && name != "volume")
+      if (name != "indexfolder.json" && name != "shares.json" &&
+          name != "volume" && name != ".indexfolder.json.lock")
         names.push_back(name);
     return names;
   }
@@ -82,7 +84,10 @@ TEST_P(WriteFaultTest, SetAnswers2800AndKeepsTheOldFile) {
   InjectFault(GetParam().step);
   const zavi_test::ProcessResult set = Call("set", {kNewFolders});
   EXPECT_EQ(set.exit_code, 1) << set.err;
-  EXPECT_EQ(set.out, "{\"error\":{\"code\":2800},\"ok\":false}\n");
+  EXPECT_EQ(set.out,
+            "{\"error\":{\"code\":2800,\"message\":\"the configuration could "
+            "not be written; the old one is kept (the server's log says "
+            "why)\"},\"ok\":false}\n");
   EXPECT_THAT(set.err, HasSubstr(std::string("index folder store: ") +
                                  GetParam().logged));
   EXPECT_THAT(set.err, HasSubstr("Fail to set index folder config"));
@@ -112,7 +117,9 @@ TEST_F(FaultTest, FailedDirectoryFlushIsNotReportedAsDone) {
   InjectFault("flush_dir");
   const zavi_test::ProcessResult set = Call("set", {kNewFolders});
   EXPECT_EQ(set.exit_code, 1);
-  EXPECT_EQ(set.out, "{\"error\":{\"code\":2800},\"ok\":false}\n");
+  EXPECT_EQ(set.out,
+            "{\"error\":{\"code\":2800,\"message\":\"the new configuration is "
+            "in place but could not be flushed to disk\"},\"ok\":false}\n");
   EXPECT_THAT(set.err, HasSubstr("index folder store: fsync directory"));
   EXPECT_EQ(ReadConf()[0]["path"], "/photo/new");
   EXPECT_THAT(Leftovers(), ::testing::IsEmpty());

@@ -15,6 +15,7 @@ namespace {
 
 using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using zavi_test::kApi;
 using zavi_test::ParseJsonOrFail;
 using zavi_test::ProcessResult;
@@ -75,22 +76,61 @@ TEST_F(HostCallTest, ModuleErrorsExitOneWithTheirLogLines) {
   ExpectError(missing, 1, 2801);
   EXPECT_THAT(missing.err,
               ContainsRegex("mediaindexing-indexfolder\\.cpp:[0-9]+ Invalid parameter"));
+  EXPECT_FALSE(ReplyOf(missing)["error"].isMember("message"))
+      << "the store was not asked, so it gave no reason";
 
   // Text that is not JSON reaches the module as a string: no list.
   const ProcessResult text = Call("set", {"folders=photo"});
   ExpectError(text, 1, 2800);
   EXPECT_THAT(text.err, ContainsRegex("mediaindexing-indexfolder\\.cpp:[0-9]+ "
                                       "Fail to set index folder config"));
-  EXPECT_THAT(text.err, HasSubstr("not an array"));
+  EXPECT_THAT(text.err, HasSubstr("not a JSON array"));
+  EXPECT_EQ(ReplyOf(text)["error"],
+            ParseJsonOrFail(R"({"code":2800,"message":"the folder list is not a JSON array"})"));
+  EXPECT_THAT(text.err, Not(HasSubstr("looks like JSON")));
   EXPECT_FALSE(zavi_test::Exists(ConfFile()));
+
+  // The store's reason, with the entry at fault.
+  const ProcessResult twice = Call(
+      "set", {R"(folders=[{"path":"/photo/a"},{"path":"photo/./a/"}])"});
+  ExpectError(twice, 1, 2800);
+  EXPECT_EQ(ReplyOf(twice)["error"], ParseJsonOrFail(R"json({"code":2800,"entry":1,
+      "message":"entry 1: the path \"photo/./a/\" names the same folder as entry 0 (\"/photo/a\")"})json"));
+}
+
+// A value that begins like JSON but does not parse is most likely a typo:
+// said on standard error, and the value goes on as a string.
+TEST_F(HostCallTest, ValueThatLooksLikeJsonButIsNotIsWarnedAbout) {
+  const ProcessResult typo =
+      Call("set", {R"(folders=  [{"path": "/photo/a",}])"});
+  ExpectError(typo, 1, 2800);
+  EXPECT_THAT(typo.err, ContainsRegex("warning: parameter \"folders\" looks like "
+                                      "JSON but does not parse \\(.+\\); it is "
+                                      "passed on as a string"));
+  EXPECT_EQ(typo.err.find("warning"), typo.err.rfind("warning")) << typo.err;
+  EXPECT_FALSE(zavi_test::Exists(ConfFile()));
+
+  for (const char* param : {R"(note={"a":)", R"(note="unterminated)"}) {
+    const ProcessResult broken = Call("get", {param});
+    EXPECT_EQ(broken.exit_code, 0) << broken.err;
+    EXPECT_THAT(broken.err, HasSubstr("parameter \"note\" looks like JSON")) << param;
+  }
+  for (const char* param : {R"(note=[1, 2])", R"(note="x")", "note=plain [text",
+                            "note=", "note=12"}) {
+    const ProcessResult fine = Call("get", {param});
+    EXPECT_EQ(fine.exit_code, 0) << fine.err;
+    EXPECT_THAT(fine.err, Not(HasSubstr("looks like JSON"))) << param;
+  }
 }
 
 TEST_F(HostCallTest, HandlerExceptionIsAHostError) {
+  // The JSON library's own words go to the log only.
   const ProcessResult result = Call("set", {R"(folders={"path":"/photo"})"});
   ExpectError(result, 2, 104);
-  EXPECT_THAT(ReplyOf(result)["error"]["message"].asString(),
-              HasSubstr("arrayValue"));
-  EXPECT_THAT(result.err, HasSubstr("failed"));
+  EXPECT_EQ(ReplyOf(result)["error"]["message"],
+            "the method could not use a value of this JSON type (for example "
+            "a number where a list or an object belongs)");
+  EXPECT_THAT(result.err, ContainsRegex("method set failed: .*arrayValue"));
 
   zavi_test::WriteText(ConfFile(), "[{");
   const ProcessResult corrupt = Call("get");
@@ -104,6 +144,7 @@ struct HostErrorCase {
   const char* name;
   std::vector<std::string> args;  // API VERSION METHOD PARAMS...
   int code;
+  const char* message;
 };
 
 void PrintTo(const HostErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -114,24 +155,36 @@ class HostErrorTest : public HostCallTest,
 TEST_P(HostErrorTest, ExitsTwoWithHostCode) {
   const auto& args = GetParam().args;
   const std::vector<std::string> params(args.begin() + 3, args.end());
-  ExpectError(Call(args[2], params, args[0], args[1]), 2, GetParam().code);
+  const ProcessResult result = Call(args[2], params, args[0], args[1]);
+  ExpectError(result, 2, GetParam().code);
+  EXPECT_EQ(ReplyOf(result)["error"]["message"], GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostErrorTest,
     ::testing::Values(
-        HostErrorCase{"no_such_api", {"ZAVI.Core.Other", "1", "get"}, 101},
-        HostErrorCase{"no_such_version", {kApi, "2", "get"}, 102},
-        HostErrorCase{"no_such_method", {kApi, "1", "delete"}, 103},
-        HostErrorCase{"method_case_matters", {kApi, "1", "GET"}, 103},
-        HostErrorCase{"version_not_a_number", {kApi, "one", "get"}, 100},
-        HostErrorCase{"version_too_big", {kApi, "4294967297", "get"}, 100},
-        HostErrorCase{"param_without_value", {kApi, "1", "set", "folders"}, 100},
-        HostErrorCase{"param_without_name", {kApi, "1", "set", "=[]"}, 100},
+        HostErrorCase{"no_such_api", {"ZAVI.Core.Other", "1", "get"}, 101,
+                      "there is no such API"},
+        HostErrorCase{"no_such_version", {kApi, "2", "get"}, 102,
+                      "the API has no such version"},
+        HostErrorCase{"no_such_method", {kApi, "1", "delete"}, 103,
+                      "the API has no such method at this version"},
+        HostErrorCase{"method_case_matters", {kApi, "1", "GET"}, 103,
+                      "the API has no such method at this version"},
+        HostErrorCase{"version_not_a_number", {kApi, "one", "get"}, 100,
+                      "VERSION must be an integer: one"},
+        HostErrorCase{"version_too_big", {kApi, "4294967297", "get"}, 100,
+                      "VERSION must be an integer: 4294967297"},
+        HostErrorCase{"param_without_value", {kApi, "1", "set", "folders"}, 100,
+                      "parameters are NAME=VALUE: folders"},
+        HostErrorCase{"param_without_name", {kApi, "1", "set", "=[]"}, 100,
+                      "parameters are NAME=VALUE: =[]"},
         HostErrorCase{"param_nested_too_deep",
                       {kApi, "1", "set",
                        "folders=" + std::string(1500, '[') + std::string(1500, ']')},
-                      100}),
+                      100,
+                      "parameter \"folders\": arrays and objects nested deeper than "
+                      "64 levels at byte 64"}),
     [](const ::testing::TestParamInfo<HostErrorCase>& c) {
       return std::string(c.param.name);
     });
@@ -145,6 +198,10 @@ TEST_F(HostCallTest, ModuleThatCannotLoadIsAHostError) {
         {ZAVI_HOST_PATH, "call", "--state", StatePath(), "--module", module,
          kApi, "1", "get"});
     ExpectError(result, 2, 106);
+    // The loader's words go to the log; the reply has ours.
+    EXPECT_EQ(ReplyOf(result)["error"]["message"],
+              "a module could not be loaded; the server's log says why");
+    EXPECT_THAT(result.err, HasSubstr("cannot load module"));
   }
 }
 
@@ -206,6 +263,10 @@ TEST_F(HostOddModuleTest, ParametersAreJsonOrElseText) {
   EXPECT_EQ(ReplyOf(result)["data"], ParseJsonOrFail(R"({
     "n":5, "s":"x", "o":{"k":[1,null]}, "a":[], "t":"hello world", "e":"",
     "eq":"a=b", "sp":true, "b":"[1,"})"));
+  // Only "b" began like JSON and did not parse.
+  EXPECT_THAT(result.err, HasSubstr("parameter \"b\" looks like JSON"));
+  EXPECT_EQ(result.err.find("looks like JSON"), result.err.rfind("looks like JSON"))
+      << result.err;
 }
 
 TEST_F(HostOddModuleTest, MisbehavingHandlersAreHostErrors) {
@@ -215,6 +276,21 @@ TEST_F(HostOddModuleTest, MisbehavingHandlersAreHostErrors) {
   const ProcessResult thrown = CallOdd("ZAVI.Test.Odd", "throw_int");
   ExpectError(thrown, 2, 104);
   EXPECT_THAT(thrown.err, HasSubstr("unknown exception"));
+  EXPECT_EQ(ReplyOf(thrown)["error"]["message"],
+            "the method failed; the server's log says why");
+
+  // The standard library's words go to the log only, escaped.
+  const ProcessResult range = CallOdd("ZAVI.Test.Odd", "throw_out_of_range");
+  ExpectError(range, 2, 104);
+  EXPECT_EQ(ReplyOf(range)["error"]["message"],
+            "the method failed; the server's log says why");
+  EXPECT_THAT(range.err, HasSubstr("vector::_M_range_check\\x0aforged line"));
+
+  // A platform error (std::runtime_error) is said as the platform says it.
+  const ProcessResult platform = CallOdd("ZAVI.Test.Odd", "throw_runtime_error");
+  ExpectError(platform, 2, 104);
+  EXPECT_EQ(ReplyOf(platform)["error"]["message"],
+            "configuration file /x cannot be read");
   ExpectError(CallOdd("ZAVI.Test.Odd", "fail"), 1, 7);
 }
 
@@ -227,7 +303,7 @@ TEST_F(HostOddModuleTest, FirstModuleKeepsAMethodOfferedTwice) {
       {ZAVI_HOST_PATH, "list", "--module", ZAVI_MODULE_PATH, "--module",
        ZAVI_ODD_MODULE_PATH});
   EXPECT_EQ(list.exit_code, 0);
-  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 6) << list.out;
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 8) << list.out;
 }
 
 }  // namespace

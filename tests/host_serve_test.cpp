@@ -162,9 +162,11 @@ TEST_F(HostServeTest, RefusedRequestWithBodyLeavesConnectionUsable) {
 
 TEST_F(HostServeTest, TokenFileFlagUsesAnotherFile) {
   const std::string file = StatePath() + "/other.token";
-  zavi_test::WriteText(file, "  s3cret-token\n");
+  const std::string token = "s3cret-token-of-32-characters-at-least";
+  zavi_test::WriteText(file, token + "\n");
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
   Start({"--token-file", file});
-  EXPECT_EQ(Expect(client_->Get(Query("get").c_str(), Auth("s3cret-token")), 200)["ok"],
+  EXPECT_EQ(Expect(client_->Get(Query("get").c_str(), Auth(token)), 200)["ok"],
             true);
   ExpectHostError(client_->Get(Query("get").c_str(), Auth("s3cret")), 401, 107);
   EXPECT_FALSE(zavi_test::Exists(StatePath() + "/webapi.token"));

@@ -1,47 +1,68 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and runs the installed host:
-# it must find the module and the libraries there, without LD_LIBRARY_PATH
-# and without the build tree.
+# Installs the build into a temporary prefix, moves the prefix elsewhere and
+# runs the installed host from there: it must find its libraries, its module
+# files and its page relative to itself, without LD_LIBRARY_PATH and without
+# the build tree.
+# Usage: install_test.sh BUILD_DIR
 set -euo pipefail
-build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+build=$(cd "$1" && pwd -P)
+root=$(mktemp -d)
+server=
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  rm -rf "$root"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
-host="$prefix/bin/webapi-host"
-[ -L "$host" ] || { echo "FAIL: $host is not installed as a link"; exit 1; }
+cmake --install "$build" --prefix "$root/first" >/dev/null
+mv "$root/first" "$root/moved"
+prefix=$root/moved
+host=$prefix/bin/webapi-host
 
-# Nothing installed may point into the build tree.
-for file in "$prefix"/libexec/zavi/* "$prefix"/lib*/zavi/*; do
-  [ -f "$file" ] || continue
-  if readelf -d "$file" | grep -q "$build"; then
-    echo "FAIL: $file still points into $build"; exit 1
-  fi
-done
-
-out=$(env -u LD_LIBRARY_PATH "$host" list)
-echo "$out" | grep -q "^ZAVI.Core.MediaIndexing.IndexFolder 1 get	$prefix/libexec/zavi/mediaindexing-indexfolder.so$" ||
-  { echo "FAIL: list printed: $out"; exit 1; }
-
-reply=$(env -u LD_LIBRARY_PATH "$host" call --state "$prefix/state" \
-  ZAVI.Core.MediaIndexing.IndexFolder 1 get)
-echo "$reply" | grep -q '"ok":true' || { echo "FAIL: get replied: $reply"; exit 1; }
-[ -f "$prefix/state/indexfolder.json" ] || { echo "FAIL: no configuration written"; exit 1; }
-# The installed host serves the installed page at /.
+[ -f "$host" ] && [ ! -L "$host" ] || fail "$host is not a regular file"
 for file in index.html app.js style.css favicon.svg; do
-  [ -f "$prefix/libexec/zavi/web/$file" ] || { echo "FAIL: web/$file not installed"; exit 1; }
+  cmp -s "$prefix/share/zavi/web/$file" "$build/web/$file" ||
+    fail "share/zavi/web/$file not installed"
 done
-env -u LD_LIBRARY_PATH "$host" serve --state "$prefix/state" --listen 127.0.0.1:0 \
-  2>"$prefix/serve.log" &
+# Nothing installed may point into the build tree.
+for file in "$host" "$prefix"/lib/zavi/*.so "$prefix"/lib/zavi/modules/*.so; do
+  [ -f "$file" ] || fail "$file missing"
+  ! readelf -d "$file" | grep -q "$build" || fail "$file still points into $build"
+done
+
+run() { env -u LD_LIBRARY_PATH -u ZAVI_STATE_DIR "$host" "$@"; }
+
+version=$(run --version)
+[ "$version" = "webapi-host $(sed -n 's/^project(zavi-mediaindexing VERSION \([0-9.]*\).*/\1/p' \
+  "$(dirname "$0")/../CMakeLists.txt")" ] || fail "--version printed: $version"
+
+# Every module the build tree's host loads by default, the installed one
+# loads from lib/zavi/modules/.
+expected=$("$build/webapi-host" list | sed "s|	$build/|	$prefix/lib/zavi/modules/|")
+listed=$(run list)
+[ -n "$listed" ] && [ "$listed" = "$expected" ] ||
+  fail "installed list printed:"$'\n'"$listed"$'\n'"expected:"$'\n'"$expected"
+
+reply=$(run call --state "$root/state" ZAVI.Core.MediaIndexing.IndexFolder 1 get)
+echo "$reply" | grep -q '"ok":true' || fail "get replied: $reply"
+[ -f "$root/state/indexfolder.json" ] || fail "no configuration written"
+
+env -u LD_LIBRARY_PATH "$host" serve --state "$root/state" --listen 127.0.0.1:0 \
+  2>"$root/serve.log" &
 server=$!
-trap 'kill $server 2>/dev/null; rm -rf "$prefix"' EXIT
-port=
+url=
 for _ in $(seq 100); do
-  port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\)/webapi.*|\1|p' "$prefix/serve.log")
-  [ -n "$port" ] && break
+  url=$(sed -n 's|.*listening on \(http://[^ ]*\)/webapi.*|\1|p' "$root/serve.log")
+  [ -n "$url" ] && break
+  kill -0 "$server" 2>/dev/null || break
   sleep 0.1
 done
-[ -n "$port" ] || { echo "FAIL: serve did not start"; cat "$prefix/serve.log"; exit 1; }
-curl -sf "http://127.0.0.1:$port/" | grep -q '<script src="app.js"' ||
-  { echo "FAIL: the installed page is not served at /"; exit 1; }
-echo "installed host works from $prefix"
+[ -n "$url" ] || { cat "$root/serve.log"; fail "serve did not start"; }
+curl -sf "$url/" | cmp -s - "$prefix/share/zavi/web/index.html" ||
+  fail "the installed page is not served at /"
+token=$(cat "$root/state/webapi.token")
+reply=$(curl -sf -H "Authorization: Bearer $token" \
+  "$url/webapi?api=ZAVI.Core.MediaIndexing.IndexFolder&version=1&method=get")
+echo "$reply" | grep -q '"ok":true' || fail "get over HTTP replied: $reply"
+echo "installed host works from the moved prefix $prefix"

@@ -105,7 +105,7 @@ TEST_P(NotAListTest, Is2800AndKeepsConfiguration) {
   WriteText(ConfFile(), kOldConf);
   ExpectError(SetFolders(ParseJsonOrFail(GetParam())), 2800);
   ExpectOneModuleLine("Fail to set index folder config");
-  EXPECT_EQ(LinesContaining("not an array").size(), 1u);  // the store's reason
+  EXPECT_EQ(LinesContaining("not a JSON array").size(), 1u);  // the store's reason
   EXPECT_EQ(ReadText(ConfFile()), kOldConf);
 }
 
@@ -190,13 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"path\" is not a string"},
         // A name that is no media type would become a member of its own.
         RefusedCase{"unknown_type", R"([{"path":"/v","types":["ebook"]}])",
-                    "unknown media type \"ebook\""},
+                    "\"ebook\" is not a media type"},
         RefusedCase{"number_type", R"([{"path":"/v","types":["photo",5]}])",
-                    "unknown media type \"5\""},
+                    "\"5\" is not a media type"},
         RefusedCase{"null_type", R"([{"path":"/v","types":[null]}])",
-                    "unknown media type \"\""},
+                    "\"\" is not a media type"},
         RefusedCase{"bool_member", R"([{"path":"/v","hidden":false}])",
-                    "unknown media type \"hidden\""}),
+                    "\"hidden\" is not a media type"}),
     [](const ::testing::TestParamInfo<RefusedCase>& c) {
       return std::string(c.param.name);
     });
@@ -209,7 +209,8 @@ TEST_F(SetTest, DirectoryInPlaceOfConfigurationIs2800) {
   EXPECT_EQ(LinesContaining("rename").size(), 1u);
   EXPECT_EQ(ReadText(ConfFile() + "/inside"), "x");
   EXPECT_EQ(zavi_test::ListDir(StatePath()),
-            std::vector<std::string>{"indexfolder.json"});
+            (std::vector<std::string>{".indexfolder.json.lock",
+                                      "indexfolder.json"}));
 }
 
 TEST_F(SetTest, WriteCutShortIs2800AndKeepsOldFile) {
@@ -230,7 +231,8 @@ TEST_F(SetTest, WriteCutShortIs2800AndKeepsOldFile) {
   EXPECT_EQ(LinesContaining("File too large").size(), 1u);
   EXPECT_EQ(ReadText(ConfFile()), kOldConf);
   EXPECT_EQ(zavi_test::ListDir(StatePath()),
-            std::vector<std::string>{"indexfolder.json"});
+            (std::vector<std::string>{".indexfolder.json.lock",
+                                      "indexfolder.json"}));
 }
 
 TEST_F(SetTest, MissingStateDirectoryIs2800) {

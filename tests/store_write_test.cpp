@@ -2,6 +2,7 @@
 // writes are whole, serialised across processes and never torn.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "platform/json_text.h"
 #include "platform/mediaindex.h"
+#include "platform/store_refusal.h"
 #include "tests/support/state_dir_test.h"
 #include "tests/support/syslog_capture.h"
 
@@ -32,66 +34,166 @@ class StoreWriteTest : public zavi_test::StateDirTest {
   }
 };
 
+// A list for onApply, and why the store refuses it (empty when it takes it).
 struct ListCase {
   const char* name;
-  const char* list;
-  const char* fault;  // null when the list is accepted
+  std::string list;
+  std::string message;
+  int64_t entry;  // the entry the refusal names, or -1
 };
 
 void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
+// An accepted list.
+ListCase Takes(const char* name, const std::string& list) {
+  return {name, list, "", -1};
+}
+
 class OnApplyCheckTest : public StoreWriteTest,
                          public ::testing::WithParamInterface<ListCase> {};
 
+// Every refusal is logged once and kept, for the host, as the reason of the
+// calling thread; an accepted list is stored as it came and clears it.
 TEST_P(OnApplyCheckTest, StoresOnlyListsTheConfigurationCanHold) {
   WriteText(ConfFile(), kOldConf);
+  ASSERT_FALSE(Apply(Json::Value(7)));  // a reason left from before
   zavi_test::ClearLog();
   const Json::Value list = ParseJsonOrFail(GetParam().list);
-  if (GetParam().fault == nullptr) {
+  zavi::StoreRefusal refusal;
+  if (GetParam().message.empty()) {
     EXPECT_TRUE(Apply(list));
     EXPECT_EQ(ReadConf(), list);
     EXPECT_TRUE(zavi_test::LoggedLines().empty());
+    EXPECT_FALSE(zavi::GetStoreRefusal(&refusal)) << refusal.message;
+    EXPECT_EQ(zavi_test::ListDir(StatePath()),
+              (std::vector<std::string>{".indexfolder.json.lock",
+                                        "indexfolder.json"}));
   } else {
     EXPECT_FALSE(Apply(list));
     EXPECT_EQ(ReadText(ConfFile()), kOldConf);
-    EXPECT_EQ(zavi_test::LinesContaining(GetParam().fault).size(), 1u)
-        << "no log line with: " << GetParam().fault;
+    ASSERT_TRUE(zavi::GetStoreRefusal(&refusal));
+    EXPECT_EQ(refusal.message, GetParam().message);
+    EXPECT_EQ(refusal.entry, GetParam().entry);
+    ASSERT_EQ(zavi_test::LoggedLines().size(), 1u);
+    EXPECT_EQ(zavi_test::LoggedLines()[0].text,
+              "index folder store: rejected: " + GetParam().message);
+    EXPECT_EQ(zavi_test::ListDir(StatePath()),
+              std::vector<std::string>{"indexfolder.json"});
   }
-  EXPECT_EQ(zavi_test::ListDir(StatePath()),
-            std::vector<std::string>{"indexfolder.json"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, OnApplyCheckTest,
     ::testing::Values(
-        ListCase{"empty", "[]", nullptr},
-        ListCase{"full_entry",
-                 R"([{"path":"/photo/a b/ü","photo":true,"music":false,"video":false,"default":false,"exist":true,"x":[1],"note":"n"}])",
-                 nullptr},
-        ListCase{"no_path", R"([{"photo":true},{}])", nullptr},
-        ListCase{"share_without_slash", R"([{"path":"photo/a"}])", nullptr},
-        ListCase{"dots_in_names", R"([{"path":"/photo/..a/a../.../."}])", nullptr},
-        ListCase{"null", "null", "not an array"},
-        ListCase{"object", R"({"path":"/p"})", "not an array"},
-        ListCase{"string", R"("[]")", "not an array"},
-        ListCase{"entry_not_object", R"([{"path":"/p"},"x"])", "entry 1: is not an object"},
-        ListCase{"path_not_string", R"([{"path":true}])", "\"path\" is not a string"},
-        ListCase{"path_empty", R"([{"path":""}])", "names no share"},
-        ListCase{"path_root", R"([{"path":"/"}])", "names no share"},
-        ListCase{"path_empty_share", R"([{"path":"//photo"}])", "names no share"},
-        ListCase{"path_dotdot", R"([{"path":"/photo/../etc"}])", "\"..\" component"},
-        ListCase{"path_dotdot_share", R"([{"path":"/../etc"}])", "\"..\" component"},
-        ListCase{"path_dotdot_end", R"([{"path":"/photo/a/.."}])", "\"..\" component"},
-        ListCase{"path_nul", "[{\"path\":\"/photo/a\\u0000b\"}]", "holds a NUL"},
-        ListCase{"flag_not_bool", R"([{"path":"/p","music":1}])", "\"music\" is not a boolean"},
-        ListCase{"default_not_bool", R"([{"default":"yes"}])", "\"default\" is not a boolean"},
+        Takes("empty", "[]"),
+        Takes("full_entry",
+              R"([{"path":"/photo/a b/ü","photo":true,"music":false,"video":false,"default":false,"exist":true,"x":[1],"note":"n"}])"),
+        Takes("no_path", R"([{"photo":true},{}])"),
+        Takes("share_without_slash", R"([{"path":"photo/a"}])"),
+        Takes("dots_in_names", R"([{"path":"/photo/..a/a../.../."}])"),
+        ListCase{"null", "null", "the folder list is not a JSON array", -1},
+        ListCase{"object", R"({"path":"/p"})", "the folder list is not a JSON array", -1},
+        ListCase{"string", R"("[]")", "the folder list is not a JSON array", -1},
+        ListCase{"entry_not_object", R"([{"path":"/p"},"x"])",
+                 "entry 1 is not a JSON object", 1},
+        ListCase{"path_not_string", R"([{"path":true}])",
+                 "entry 0: \"path\" is not a string", 0},
+        ListCase{"path_empty", R"([{"path":"/p"},{"path":""}])",
+                 "entry 1: the path \"\" names no share; write it as /share/folder", 1},
+        ListCase{"path_root", R"([{"path":"/"}])",
+                 "entry 0: the path \"/\" names no share; write it as /share/folder", 0},
+        ListCase{"path_empty_share", R"([{"path":"//photo"}])",
+                 "entry 0: the path \"//photo\" names no share; write it as /share/folder", 0},
+        ListCase{"path_dotdot", R"([{"path":"/photo/../etc"}])",
+                 "entry 0: the path \"/photo/../etc\" has a \"..\" component", 0},
+        ListCase{"path_dotdot_share", R"([{"path":"/../etc"}])",
+                 "entry 0: the path \"/../etc\" has a \"..\" component", 0},
+        ListCase{"path_dotdot_end", R"([{"path":"/photo/a/.."}])",
+                 "entry 0: the path \"/photo/a/..\" has a \"..\" component", 0},
+        ListCase{"path_nul", "[{\"path\":\"/photo/a\\u0000b\"}]",
+                 "entry 0: the path holds a NUL byte", 0},
+        ListCase{"path_too_long", R"([{"path":"/photo/)" + std::string(4090, 'a') + R"("}])",
+                 "entry 0: the path is longer than 4096 bytes", 0},
+        ListCase{"flag_not_bool", R"([{"path":"/p","music":1}])",
+                 "entry 0: \"music\" is not a boolean", 0},
+        ListCase{"default_not_bool", R"([{},{"default":"yes"}])",
+                 "entry 1: \"default\" is not a boolean", 1},
         ListCase{"unknown_member", R"([{"path":"/p","photo":true,"ebook":true}])",
-                 "entry 0: unknown media type \"ebook\""},
+                 "entry 0: \"ebook\" is not a media type", 0},
         ListCase{"nul_in_member_name", "[{\"path\":\"/p\",\"pho\\u0000to\":true}]",
-                 "unknown media type"}),
+                 "entry 0: \"pho\\x00to\" is not a media type", 0},
+        // Client text in a reason is escaped and cut as in a log line.
+        ListCase{"member_name_forging_a_line",
+                 R"([{"path":"/p","a\nindex folder store: ok":true}])",
+                 "entry 0: \"a\\x0aindex folder store: ok\" is not a media type", 0},
+        ListCase{"member_name_long",
+                 R"([{"path":"/p",")" + std::string(5000, 'n') + R"(":true}])",
+                 "entry 0: \"" + std::string(200, 'n') +
+                     "...(5000 bytes)\" is not a media type",
+                 0},
+        // One folder, one entry, in any spelling; the first fault is named.
+        ListCase{"folder_twice", R"([{"path":"/photo/a"},{"path":"/photo/a"}])",
+                 "entry 1: the path \"/photo/a\" names the same folder as entry 0 (\"/photo/a\")", 1},
+        ListCase{"folder_twice_without_slash",
+                 R"([{"path":"/photo/a"},{"path":"/photo/b"},{"path":"photo/a"}])",
+                 "entry 2: the path \"photo/a\" names the same folder as entry 0 (\"/photo/a\")", 2},
+        ListCase{"folder_twice_empty_component",
+                 R"([{"path":"/photo/b"},{"path":"/photo/a"},{"path":"/photo//a"}])",
+                 "entry 2: the path \"/photo//a\" names the same folder as entry 1 (\"/photo/a\")", 2},
+        ListCase{"folder_twice_dot_and_slash", R"([{"path":"/photo/./a/"},{"path":"/photo/a"}])",
+                 "entry 1: the path \"/photo/a\" names the same folder as entry 0 (\"/photo/./a/\")", 1},
+        ListCase{"share_twice", R"([{"path":"/photo"},{"path":"photo/."}])",
+                 "entry 1: the path \"photo/.\" names the same folder as entry 0 (\"/photo\")", 1},
+        ListCase{"fault_before_second_name",
+                 R"([{"path":"/photo/a"},{"path":5},{"path":"/photo/a"}])",
+                 "entry 1: \"path\" is not a string", 1},
+        ListCase{"share_twice_many_slashes", R"([{"path":"//photo"},{"path":"/photo///"}])",
+                 "entry 0: the path \"//photo\" names no share; write it as /share/folder", 0},
+        ListCase{"folder_twice_many_dots",
+                 R"([{"path":"photo/a/./b/."},{"path":"/photo///a//b//"}])",
+                 "entry 1: the path \"/photo///a//b//\" names the same folder as entry 0 (\"photo/a/./b/.\")", 1},
+        Takes("different_folders",
+              R"([{"path":"/photo/a"},{"path":"/Photo/a"},{"path":"/photo/A"},{"path":"/photo/a/b"},{"path":"/photo/ab"},{"path":"/photo/a.b"},{"path":"/photo/a b"},{"path":"/music/a"},{"path":"/photo/.a"},{"path":"/photo"},{"path":"/photo/..a"}])"),
+        Takes("entries_without_path", R"([{"photo":true},{"photo":true},{"note":"x"}])"),
+        // Stored as written: no spelling is rewritten.
+        Takes("spelling_kept", R"([{"path":"photo//./a/"},{"path":"/photo/b/"}])")),
     [](const ::testing::TestParamInfo<ListCase>& c) {
       return std::string(c.param.name);
     });
+
+// Many bad names in one list: one log line, short, on one line.
+TEST_F(StoreWriteTest, RefusalIsLoggedOnceAndCannotFloodOrForgeTheLog) {
+  Json::Value list(Json::arrayValue);
+  for (int i = 0; i < 100; ++i) {
+    Json::Value entry(Json::objectValue);
+    entry["path"] = "/photo/" + std::to_string(i);
+    entry["bad\n" + std::string(100000, 'x') + std::to_string(i)] = true;
+    list.append(entry);
+  }
+  zavi_test::ClearLog();
+  EXPECT_FALSE(Apply(list));
+  const std::vector<zavi_test::LogLine> lines = zavi_test::LoggedLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text.find('\n'), std::string::npos);
+  EXPECT_LT(lines[0].text.size(), 400u);
+  EXPECT_NE(lines[0].text.find("entry 0: \"bad\\x0axxx"), std::string::npos)
+      << lines[0].text;
+}
+
+TEST_F(StoreWriteTest, ReasonBelongsToTheThreadThatGotIt) {
+  EXPECT_FALSE(Apply(Json::Value(5)));
+  zavi::StoreRefusal refusal;
+  bool seen_elsewhere = true;
+  std::thread([&] {
+    zavi::StoreRefusal other;
+    seen_elsewhere = zavi::GetStoreRefusal(&other);
+  }).join();
+  EXPECT_FALSE(seen_elsewhere);
+  ASSERT_TRUE(zavi::GetStoreRefusal(&refusal));
+  EXPECT_EQ(refusal.message, "the folder list is not a JSON array");
+  zavi::ClearStoreRefusal();
+  EXPECT_FALSE(zavi::GetStoreRefusal(&refusal));
+}
 
 TEST_F(StoreWriteTest, PathLengthLimitIs4096Bytes) {
   Json::Value list = ParseJsonOrFail(R"([{"path":""}])");
@@ -109,19 +211,20 @@ TEST_F(StoreWriteTest, TemporaryFilesOfKilledWritersAreRemoved) {
   WriteText(StatePath() + "/.other.json.tmp.AbC123", "kept");
   EXPECT_TRUE(Apply(Json::Value(Json::arrayValue)));
   EXPECT_EQ(zavi_test::ListDir(StatePath()),
-            (std::vector<std::string>{".other.json.tmp.AbC123", "indexfolder.json"}));
+            (std::vector<std::string>{".indexfolder.json.lock",
+                                      ".other.json.tmp.AbC123", "indexfolder.json"}));
 }
 
 TEST_F(StoreWriteTest, WriterWaitsForTheLockOfAnotherProcess) {
   WriteText(ConfFile(), kOldConf);
-  const int dir = open(StatePath().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(dir, 0);
-  ASSERT_EQ(flock(dir, LOCK_EX), 0);  // as another writer holding the lock
+  const int lock = open(LockFile().c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);  // as another writer holding the lock
 
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    close(dir);
+    close(lock);
     IndexFolderAction action;
     _exit(action.onApply(Json::Value(Json::arrayValue)) ? 0 : 1);
   }
@@ -130,11 +233,37 @@ TEST_F(StoreWriteTest, WriterWaitsForTheLockOfAnotherProcess) {
   int status = 0;
   EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "writer did not wait";
 
-  ASSERT_EQ(flock(dir, LOCK_UN), 0);
-  close(dir);
+  ASSERT_EQ(flock(lock, LOCK_UN), 0);
+  close(lock);
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadConf(), Json::Value(Json::arrayValue));
+}
+
+// Anyone who can open the directory or the configuration can flock them:
+// writers do not wait on those.
+TEST_F(StoreWriteTest, LocksOnTheDirectoryOrTheFileDoNotHoldWriters) {
+  WriteText(ConfFile(), kOldConf);
+  const int dir = open(StatePath().c_str(), O_RDONLY | O_DIRECTORY);
+  const int conf = open(ConfFile().c_str(), O_RDONLY);
+  ASSERT_GE(dir, 0);
+  ASSERT_GE(conf, 0);
+  ASSERT_EQ(flock(dir, LOCK_EX), 0);
+  ASSERT_EQ(flock(conf, LOCK_EX), 0);
+  EXPECT_TRUE(Apply(Json::Value(Json::arrayValue)));
+  EXPECT_EQ(ReadConf(), Json::Value(Json::arrayValue));
+  close(conf);
+  close(dir);
+}
+
+TEST_F(StoreWriteTest, LockFileIsPrivate) {
+  const mode_t old_umask = umask(0);
+  EXPECT_TRUE(Apply(Json::Value(Json::arrayValue)));
+  umask(old_umask);
+  struct stat st;
+  ASSERT_EQ(lstat(LockFile().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(StoreWriteTest, ConcurrentWritersNeverLeaveATornFile) {
@@ -177,7 +306,8 @@ TEST_F(StoreWriteTest, ConcurrentWritersNeverLeaveATornFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   EXPECT_EQ(zavi_test::ListDir(StatePath()),
-            std::vector<std::string>{"indexfolder.json"});
+            (std::vector<std::string>{".indexfolder.json.lock",
+                                      "indexfolder.json"}));
 }
 
 }  // namespace

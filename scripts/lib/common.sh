@@ -8,6 +8,10 @@ ZAVI_PACKAGES=(
   libcpp-httplib-dev libcli11-dev
   curl
 )
+# The man page (scdoc), and what the packaging tests run: the completion,
+# man, CPack's DEB generator (dpkg-shlibdeps, file), lintian and
+# systemd-analyze.
+ZAVI_PACKAGES+=(scdoc bash-completion man-db dpkg-dev file lintian systemd)
 
 # The browser test's: Debian's chromium, and Node.js with npm (Debian's,
 # where the machine has none).
@@ -49,10 +53,11 @@ zavi_npm_install() {
   (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error >&2)
 }
 
-# Configures and builds into $ZAVI_BUILD_DIR (default build/); extra
-# arguments go to cmake's configure step.
+# Configures and builds into $ZAVI_BUILD_DIR (default build/), the man page
+# included (scdoc is in the package list); extra arguments go to cmake's
+# configure step.
 zavi_build() {
   local dir="${ZAVI_BUILD_DIR:-build}"
-  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake -S . -B "$dir" -DZAVI_MAN_PAGE=ON "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
 }

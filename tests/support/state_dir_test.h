@@ -28,6 +28,8 @@ class StateDirTest : public ::testing::Test {
 
   std::string ConfFile() const { return *dir_ / "indexfolder.json"; }
   std::string SharesFile() const { return *dir_ / "shares.json"; }
+  // The lock file that writers of the configuration serialise on.
+  std::string LockFile() const { return *dir_ / ".indexfolder.json.lock"; }
   const std::string& StatePath() const { return dir_->path(); }
 
   // Writes `folders` as indexfolder.json.

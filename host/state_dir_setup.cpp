@@ -1,0 +1,54 @@
+// The state directory: made private, refused when others may write to it.
+#include "host/state_dir_setup.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace webapi_host {
+namespace {
+
+bool Fail(const std::string& what, const std::string& dir,
+          std::string* error) {
+  *error = what + " state directory " + dir + ": " + strerror(errno);
+  return false;
+}
+
+}  // namespace
+
+bool PrepareStateDir(const std::string& dir, std::string* error) {
+  std::string made = dir;  // without trailing slashes, which mkdir would keep
+  while (made.size() > 1 && made.back() == '/') made.pop_back();
+  const std::filesystem::path parent = std::filesystem::path(made).parent_path();
+  std::error_code ec;
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  if (mkdir(made.c_str(), 0700) == 0) {
+    // The umask may have taken bits away; the owner needs all three.
+    if (chmod(made.c_str(), 0700) != 0)
+      return Fail("cannot set the mode of", dir, error);
+  } else if (errno != EEXIST) {
+    return Fail("cannot make", dir, error);
+  }
+  struct stat st;
+  if (stat(made.c_str(), &st) != 0) return Fail("cannot examine", dir, error);
+  if (!S_ISDIR(st.st_mode)) {
+    *error = "state directory " + dir + " is not a directory";
+    return false;
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    snprintf(mode, sizeof mode, "%04o",
+             static_cast<unsigned>(st.st_mode & 07777));
+    *error = "state directory " + dir +
+             " may be written by group or others (mode " + mode +
+             "); only its owner may write to it: chmod go-w " + dir +
+             ", or use another directory";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace webapi_host
