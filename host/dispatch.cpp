@@ -52,6 +52,14 @@ void AddStoreRefusal(Json::Value* error) {
     (*error)["entry"] = static_cast<Json::Int64>(refusal.entry);
 }
 
+// A module's error data {"message": "..."}: the message joins the error
+// object, where it is well-formed UTF-8 (the reply must stay JSON text).
+void AddModuleMessage(const Json::Value& data, Json::Value* error) {
+  if (!data.isObject() || !data["message"].isString()) return;
+  const std::string message = data["message"].asString();
+  if (zavi::IsValidUtf8(message)) (*error)["message"] = message;
+}
+
 }  // namespace
 
 Reply HostErrorReply(int code, const std::string& message) {
@@ -93,6 +101,7 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
       reply.module_error = response.code();
       reply.envelope["ok"] = false;
       reply.envelope["error"]["code"] = response.code();
+      AddModuleMessage(response.data(), &reply.envelope["error"]);
       AddStoreRefusal(&reply.envelope["error"]);
       return reply;
     case ZAVI::APIResponse::Outcome::kNone:

@@ -3,6 +3,8 @@
 #ifndef ZAVI_PLATFORM_SHARE_H_
 #define ZAVI_PLATFORM_SHARE_H_
 
+#include <stddef.h>
+
 #include "platform/mediaindex.h"
 
 // One share. Both strings are NUL-terminated and owned by the record.
@@ -19,5 +21,15 @@ extern "C" ZAVI_PLATFORM_EXPORT int ZAVIShareGet(const char* name,
 
 // Releases a record from ZAVIShareGet. Null is allowed.
 extern "C" ZAVI_PLATFORM_EXPORT void ZAVIShareFree(ShareRecord* record);
+
+// Every share, sorted by name (byte order). Returns 0 and sets *records to a
+// new array of *count records (null when there are none) that the caller
+// releases with ZAVIShareListFree; returns -1 on null arguments.
+extern "C" ZAVI_PLATFORM_EXPORT int ZAVIShareList(ShareRecord** records,
+                                                  size_t* count);
+
+// Releases an array from ZAVIShareList. Null is allowed.
+extern "C" ZAVI_PLATFORM_EXPORT void ZAVIShareListFree(ShareRecord* records,
+                                                       size_t count);
 
 #endif  // ZAVI_PLATFORM_SHARE_H_

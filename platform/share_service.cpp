@@ -12,12 +12,15 @@
 #include <syslog.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <new>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/file_util.h"
 #include "platform/json_reader.h"
@@ -136,6 +139,14 @@ class ShareTable {
     return it == shares_.end() ? nullptr : NewRecord(it->first, it->second);
   }
 
+  // Every share of the table of `file`, name and directory, in no order.
+  std::vector<std::pair<std::string, std::string>> All(
+      const std::string& file) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Refresh(file);
+    return {shares_.begin(), shares_.end()};
+  }
+
  private:
   void Refresh(const std::string& file) {
     const Clock::time_point now = Clock::now();
@@ -194,3 +205,29 @@ extern "C" int ZAVIShareGet(const char* name, ShareRecord** record) {
 }
 
 extern "C" void ZAVIShareFree(ShareRecord* record) { free(record); }
+
+extern "C" int ZAVIShareList(ShareRecord** records, size_t* count) {
+  if (records == nullptr || count == nullptr) return -1;
+  std::vector<std::pair<std::string, std::string>> shares =
+      Table().All(zavi::StateFile("shares.json"));
+  std::sort(shares.begin(), shares.end());
+  *records = nullptr;
+  *count = shares.size();
+  if (shares.empty()) return 0;
+  ShareRecord* list = new ShareRecord[shares.size()];
+  for (size_t i = 0; i < shares.size(); ++i) {
+    list[i].name = strdup(shares[i].first.c_str());
+    list[i].path = strdup(shares[i].second.c_str());
+  }
+  *records = list;
+  return 0;
+}
+
+extern "C" void ZAVIShareListFree(ShareRecord* records, size_t count) {
+  if (records == nullptr) return;
+  for (size_t i = 0; i < count; ++i) {
+    free(records[i].name);
+    free(records[i].path);
+  }
+  delete[] records;
+}

@@ -205,12 +205,14 @@ TEST_F(HostCallTest, ModuleThatCannotLoadIsAHostError) {
   }
 }
 
-TEST_F(HostCallTest, ListShowsTheMethodsOfTheModule) {
+TEST_F(HostCallTest, ListShowsTheMethodsOfTheModules) {
   const ProcessResult result = zavi_test::RunProcess({ZAVI_HOST_PATH, "list"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   const std::string module = ZAVI_MODULE_PATH;
   EXPECT_EQ(result.out, std::string(kApi) + " 1 get\t" + module + "\n" + kApi +
-                            " 1 set\t" + module + "\n");
+                            " 1 set\t" + module + "\n" +
+                            "ZAVI.Core.Share.Browse 1 list\t" +
+                            ZAVI_BROWSE_MODULE_PATH + "\n");
 }
 
 TEST_F(HostCallTest, HelpAndUsage) {
@@ -303,7 +305,21 @@ TEST_F(HostOddModuleTest, FirstModuleKeepsAMethodOfferedTwice) {
       {ZAVI_HOST_PATH, "list", "--module", ZAVI_MODULE_PATH, "--module",
        ZAVI_ODD_MODULE_PATH});
   EXPECT_EQ(list.exit_code, 0);
-  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 8) << list.out;
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 10) << list.out;
+}
+
+TEST_F(HostOddModuleTest, ModuleErrorKeepsAMessageStringOfItsData) {
+  ProcessResult result = CallOdd(
+      "ZAVI.Test.Odd", "fail_with_data", {R"(data={"message":"m","entry":1,"x":2})"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(ReplyOf(result)["error"], ParseJsonOrFail(R"({"code":7,"message":"m"})"));
+  for (const char* data : {R"(data={"message":5})", "data=[\"message\"]", "data=\"m\""}) {
+    result = CallOdd("ZAVI.Test.Odd", "fail_with_data", {data});
+    EXPECT_EQ(ReplyOf(result)["error"], ParseJsonOrFail(R"({"code":7})")) << data;
+  }
+  // Not UTF-8: left out, so that the reply stays JSON text.
+  result = CallOdd("ZAVI.Test.Odd", "fail_bad_message");
+  EXPECT_EQ(ReplyOf(result)["error"], ParseJsonOrFail(R"({"code":7})"));
 }
 
 }  // namespace

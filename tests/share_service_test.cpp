@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,39 @@ TEST_F(ShareServiceTest, BrokenThenMendedThenBrokenAgainLogsEachChange) {
   WaitForRecheck();
   EXPECT_EQ(Lookup("photo"), "");
   EXPECT_EQ(zavi_test::LinesContaining(SharesFile()).size(), 2u);
+}
+
+// Every share, by ZAVIShareList: name and directory pairs, in its order.
+std::vector<std::pair<std::string, std::string>> ListShares() {
+  ShareRecord* records = nullptr;
+  size_t count = 0;
+  EXPECT_EQ(ZAVIShareList(&records, &count), 0);
+  std::vector<std::pair<std::string, std::string>> shares;
+  for (size_t i = 0; i < count; ++i)
+    shares.emplace_back(records[i].name, records[i].path);
+  if (count == 0) {
+    EXPECT_EQ(records, nullptr);
+  }
+  ZAVIShareListFree(records, count);
+  return shares;
+}
+
+TEST_F(ShareServiceTest, ListGivesEveryShareByNameInByteOrder) {
+  EXPECT_TRUE(ListShares().empty());  // no file
+  WriteText(SharesFile(), "{\"video\":{\"path\":\"/v\"},\"Photo\":{\"path\":\"/P\"},"
+                          "\"\xc3\xa9t\xc3\xa9\":{\"path\":\"/c\"},\"music\":{\"path\":\"/m\"}}");
+  WaitForRecheck();
+  using Shares = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(ListShares(), (Shares{{"Photo", "/P"}, {"music", "/m"}, {"video", "/v"},
+                                  {"\xc3\xa9t\xc3\xa9", "/c"}}));
+  WriteText(SharesFile(), "[]");  // broken: no shares
+  WaitForRecheck();
+  EXPECT_TRUE(ListShares().empty());
+  ShareRecord* records = nullptr;
+  size_t count = 0;
+  EXPECT_EQ(ZAVIShareList(nullptr, &count), -1);
+  EXPECT_EQ(ZAVIShareList(&records, nullptr), -1);
+  ZAVIShareListFree(nullptr, 0);
 }
 
 }  // namespace

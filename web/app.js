@@ -1,16 +1,25 @@
 // The index folder settings page: lists the folders from "get", lets the
-// user edit them, and saves the whole list with "set" unless someone else
+// user edit them (typing a path or picking a folder with the browser),
+// checks the list, and saves it whole with "set" unless someone else
 // changed it since it was loaded.
-'use strict';
+import { FolderBrowser } from './browse_dialog.js';
+import { confirmAction } from './dialogs.js';
+import { canonicalPath, checkList } from './folder_paths.js';
 
 const API = 'ZAVI.Core.MediaIndexing.IndexFolder';
+const BROWSE_API = 'ZAVI.Core.Share.Browse';
 const TYPES = ['photo', 'music', 'video'];
+const TYPE_LABELS = { photo: 'Photo', music: 'Music', video: 'Video' };
 const TOKEN_KEY = 'zavi.webapi.token';
 
 const state = {
   token: null,
-  loaded: null,  // the list as loaded, in canonical text, to spot changes
-  folders: [],   // the list being edited
+  loaded: null,   // the list as loaded, in canonical text, to spot changes
+  folders: [],    // the list being edited
+  shares: null,   // Set of share names, null when unknown
+  problems: new Map(),  // row index -> message that stops the save
+  checked: false, // problems were shown: check again on every edit
+  refusal: null,  // {index, message}: the row a refused save named
 };
 
 const $ = (id) => document.getElementById(id);
@@ -18,15 +27,17 @@ const $ = (id) => document.getElementById(id);
 // ---- Talking to the server -------------------------------------------------
 
 class CallError extends Error {
-  constructor(kind, code, message) {
+  constructor(kind, code, message, entry) {
     super(message || kind);
     this.kind = kind;  // 'connection', 'http', 'host' or 'module'
     this.code = code;
+    this.serverMessage = message;
+    this.entry = entry;
   }
 }
 
-// Calls `method` with `params`; the reply's data, or a CallError.
-async function call(method, params) {
+// Calls `method` of `api` with `params`; the reply's data, or a CallError.
+async function call(method, params, api = API) {
   let res;
   try {
     res = await fetch('/webapi', {
@@ -35,7 +46,7 @@ async function call(method, params) {
         'Content-Type': 'application/json',
         'Authorization': 'Bearer ' + state.token,
       },
-      body: JSON.stringify({ api: API, version: 1, method, params: params || {} }),
+      body: JSON.stringify({ api, version: 1, method, params: params || {} }),
       cache: 'no-store',
       credentials: 'omit',
     });
@@ -51,7 +62,9 @@ async function call(method, params) {
   if (reply && reply.ok === true) return reply.data;
   const error = (reply && reply.error) || {};
   const code = Number(error.code) || res.status;
-  throw new CallError(code >= 1000 ? 'module' : 'host', code, error.message);
+  const message = typeof error.message === 'string' ? error.message : undefined;
+  const entry = Number.isInteger(error.entry) ? error.entry : undefined;
+  throw new CallError(code >= 1000 ? 'module' : 'host', code, message, entry);
 }
 
 const MESSAGES = {
@@ -60,8 +73,12 @@ const MESSAGES = {
         'such as /photo/2024, and may not contain "..") or it could not write it ' +
         '(see the server\'s log).',
   2801: 'The server received no folder list to save.',
+  3001: 'The folder browser was asked for a path it cannot read.',
+  3002: 'There is no such share.',
+  3003: 'There is no such folder in the share.',
+  3004: 'The server may not read this folder.',
   100: 'The server could not read the request.',
-  101: 'This server does not offer the index folder settings.',
+  101: 'This server does not offer this part of the settings.',
   102: 'This server does not offer this version of the index folder settings.',
   103: 'This server does not offer this operation on index folders.',
   104: 'The server failed while handling the request.',
@@ -83,9 +100,16 @@ function describe(error) {
     return 'The server answered with something the page cannot read ' +
            '(HTTP ' + error.code + ').';
   }
-  let text = MESSAGES[error.code] ||
-             'The server reported an error it did not explain.';
-  if (error.code === 104 && error.message) text += ' It said: ' + error.message;
+  let text;
+  if (error.code === 2800 && error.serverMessage) {
+    text = 'The folder list was not saved, and the saved list is unchanged: ' +
+           error.serverMessage + '.';
+  } else if (error.code >= 3001 && error.code <= 3004 && error.serverMessage) {
+    text = error.serverMessage.charAt(0).toUpperCase() + error.serverMessage.slice(1) + '.';
+  } else {
+    text = MESSAGES[error.code] || 'The server reported an error it did not explain.';
+    if (error.code === 104 && error.serverMessage) text += ' It said: ' + error.serverMessage;
+  }
   return text + ' (error ' + error.code + ')';
 }
 
@@ -103,9 +127,17 @@ function showError(error) {
   if (error.code === 107) askForToken();
 }
 
-function clearError() {
-  $('error').hidden = true;
-  $('error').textContent = '';
+// A failed save, next to the Save button.
+function showSaveError(text) {
+  $('save-error').textContent = text;
+  $('save-error').hidden = false;
+}
+
+function clearErrors() {
+  for (const id of ['error', 'save-error', 'add-error']) {
+    $(id).hidden = true;
+    $(id).textContent = '';
+  }
 }
 
 // ---- The token -------------------------------------------------------------
@@ -157,8 +189,29 @@ function isDirty() {
   return state.loaded !== null && listText(state.folders) !== state.loaded;
 }
 
-function updateDirty() {
+// After every edit: the unsaved mark, the Default notice, and the checks
+// again once they were shown.
+function edited() {
   $('dirty').hidden = !isDirty();
+  const defaults = state.folders.filter((entry) => entry.default === true);
+  const notice = $('default-notice');
+  notice.hidden = defaults.length === 0;
+  notice.textContent = defaults.length === 0 ? '' :
+    'Saving removes the Default mark from ' +
+    (defaults.length === 1 ? 'the folder ' : defaults.length + ' folders: ') +
+    defaults.map((entry) => String(entry.path)).join(', ') + '. The mark only ' +
+    'tells the folders the server set up by itself; a list you save is your ' +
+    'own, so the server stores every folder in it as not default. The folders ' +
+    'and their media types stay as they are.';
+  if (state.checked) {
+    const before = [...state.problems.values()].join('\n');
+    setProblems(checkList(state.folders, state.shares));
+    if ([...state.problems.values()].join('\n') !== before) render();
+  }
+}
+
+function setProblems(problems) {
+  state.problems = new Map(problems.map((p) => [p.index, p.message]));
 }
 
 function badge(text, kind) {
@@ -168,35 +221,63 @@ function badge(text, kind) {
   return span;
 }
 
+// `path` with a line-break chance after each "/", so that it wraps there.
+function pathCode(path) {
+  const code = document.createElement('code');
+  String(path).split('/').forEach((part, i, parts) => {
+    code.append(part + (i < parts.length - 1 ? '/' : ''));
+    if (i < parts.length - 1) code.append(document.createElement('wbr'));
+  });
+  return code;
+}
+
 function renderRow(entry, index) {
   const row = document.createElement('tr');
+  row.dataset.index = String(index);
   const name = entry.path === undefined ? '(no path)' : String(entry.path);
+  const problem = state.problems.get(index) ||
+      (state.refusal && state.refusal.index === index ? state.refusal.message : '');
+  const problemId = 'problem-' + index;
 
   const pathCell = document.createElement('th');
   pathCell.scope = 'row';
-  const code = document.createElement('code');
-  code.textContent = name;
-  pathCell.append(code);
+  pathCell.append(pathCode(name));
+  if (problem) {
+    row.className = 'has-problem';
+    const text = document.createElement('p');
+    text.className = 'row-problem';
+    text.id = problemId;
+    text.textContent = problem;
+    pathCell.append(text);
+  }
   row.append(pathCell);
 
   const types = Array.isArray(entry.types) ? entry.types : [];
   for (const type of TYPES) {
     const cell = document.createElement('td');
+    cell.className = 'type';
+    const label = document.createElement('label');
     const box = document.createElement('input');
     box.type = 'checkbox';
     box.checked = types.includes(type);
     box.setAttribute('aria-label', type + ' in ' + name);
+    if (problem) box.setAttribute('aria-describedby', problemId);
     box.addEventListener('change', () => {
       const now = new Set(Array.isArray(entry.types) ? entry.types : []);
       if (box.checked) now.add(type); else now.delete(type);
       entry.types = TYPES.filter((t) => now.has(t));
-      updateDirty();
+      edited();
     });
-    cell.append(box);
+    const text = document.createElement('span');
+    text.className = 'type-name';
+    text.textContent = TYPE_LABELS[type];
+    label.append(box, text);
+    cell.append(label);
     row.append(cell);
   }
 
   const status = document.createElement('td');
+  status.className = 'marks';
   if (entry.unsaved) status.append(badge('Not saved yet', 'new'));
   else if (entry.exist === false) status.append(badge('Missing on disk', 'missing'));
   else if (entry.exist === true) status.append(badge('On disk', 'present'));
@@ -204,16 +285,21 @@ function renderRow(entry, index) {
   row.append(status);
 
   const actions = document.createElement('td');
+  actions.className = 'row-actions';
   const remove = document.createElement('button');
   remove.type = 'button';
+  remove.className = 'remove';
   remove.textContent = 'Remove';
   remove.setAttribute('aria-label', 'Remove ' + name);
   remove.addEventListener('click', () => {
     state.folders.splice(index, 1);
+    state.refusal = null;
+    if (state.checked) setProblems(checkList(state.folders, state.shares));
+    else state.problems.clear();
     render();
     showStatus('Removed ' + name + '. Save to keep the change.');
     // Keep the keyboard user in the table.
-    const buttons = document.querySelectorAll('#folders tbody button');
+    const buttons = document.querySelectorAll('#folders tbody button.remove');
     (buttons[Math.min(index, buttons.length - 1)] || $('new-path')).focus();
   });
   actions.append(remove);
@@ -223,10 +309,30 @@ function renderRow(entry, index) {
 
 function render() {
   const body = document.querySelector('#folders tbody');
+  // The rows are made anew: the keyboard stays on the same control.
+  const active = body.contains(document.activeElement)
+    ? document.activeElement.getAttribute('aria-label') : null;
   body.replaceChildren(...state.folders.map(renderRow));
+  if (active !== null) {
+    const again = body.querySelector('[aria-label="' + CSS.escape(active) + '"]');
+    if (again) again.focus();
+  }
   $('empty').hidden = state.folders.length !== 0;
   $('folders-section').hidden = false;
-  updateDirty();
+  edited();
+}
+
+function rowElement(index) {
+  return document.querySelector('#folders tbody tr[data-index="' + index + '"]');
+}
+
+// Brings row `index` into view and puts the keyboard on it.
+function showRow(index) {
+  const row = rowElement(index);
+  if (!row) return;
+  row.scrollIntoView({ block: 'center' });
+  const target = row.querySelector('input, button');
+  if (target) target.focus({ preventScroll: true });
 }
 
 function renderUnsaved(folders) {
@@ -250,6 +356,19 @@ function setBusy(on) {
   for (const id of ['save', 'reload', 'conflict-reload']) $(id).disabled = on;
 }
 
+// The share names, for the checks; null (no check) when the server has no
+// folder browser.
+async function loadShares() {
+  try {
+    const data = await call('list', {}, BROWSE_API);
+    state.shares = new Set(data.folders.map((share) => share.name));
+    $('browse-open').hidden = false;
+  } catch (error) {
+    state.shares = null;
+    if (error.code === 101) $('browse-open').hidden = true;
+  }
+}
+
 async function load(done) {
   setBusy(true);
   showStatus('Loading…');
@@ -257,9 +376,13 @@ async function load(done) {
     const data = await call('get');
     state.folders = data.folders;
     state.loaded = listText(state.folders);
+    state.problems.clear();
+    state.checked = false;
+    state.refusal = null;
     $('conflict').hidden = true;
     $('token-section').hidden = true;
-    clearError();
+    clearErrors();
+    await loadShares();
     render();
     const count = state.folders.length;
     showStatus(done || 'Loaded ' + count + (count === 1 ? ' folder.' : ' folders.'));
@@ -270,9 +393,26 @@ async function load(done) {
   }
 }
 
+// Shows the problems that stop a save; true when there are none.
+function checkBeforeSave() {
+  state.checked = true;
+  setProblems(checkList(state.folders, state.shares));
+  render();
+  if (state.problems.size === 0) return true;
+  const rows = [...state.problems.keys()].map((i) => i + 1);
+  showSaveError('Not saved: ' + (rows.length === 1 ? 'row ' + rows[0] + ' needs'
+    : 'rows ' + rows.join(', ') + ' need') + ' fixing first (see the message ' +
+    'under each folder).');
+  showStatus('Not saved.');
+  showRow(rows[0] - 1);
+  return false;
+}
+
 async function save() {
   if (busy) return;
-  clearError();
+  clearErrors();
+  state.refusal = null;
+  if (!checkBeforeSave()) return;
   setBusy(true);
   showStatus('Saving…');
   try {
@@ -286,7 +426,7 @@ async function save() {
     }
     await call('set', { folders: state.folders.map(toSent) });
   } catch (error) {
-    showError(error);
+    refused(error);
     return;
   } finally {
     setBusy(false);
@@ -294,26 +434,97 @@ async function save() {
   await load('Saved. The list below is the one the server stored.');
 }
 
+// A save that failed: the reason beside the row it names, else by Save.
+function refused(error) {
+  showStatus('Not saved.');
+  if (error.code === 107) {
+    showError(error);
+    return;
+  }
+  const index = error.entry;
+  if (index !== undefined && index >= 0 && index < state.folders.length) {
+    const reason = String(error.serverMessage || 'refused by the server')
+        .replace(/^entry \d+: /, '');
+    state.refusal = {
+      index,
+      message: 'Row ' + (index + 1) + ', ' + String(state.folders[index].path) +
+               ': not saved: ' + reason + ' (error ' + error.code + ').',
+    };
+    render();
+    showSaveError('Not saved: the server refused row ' + (index + 1) +
+                  ' (see the message under it). The saved list is unchanged.');
+    showRow(index);
+    return;
+  }
+  showSaveError(describe(error));
+  $('save-error').scrollIntoView({ block: 'center' });
+  $('save-error').focus({ preventScroll: true });
+}
+
+function listedPaths() {
+  return new Set(state.folders.filter((entry) => typeof entry.path === 'string')
+    .map((entry) => canonicalPath(entry.path)));
+}
+
+// Adds `path` as a new entry; false, with a message, when it is listed.
+function addPath(path) {
+  $('add-error').hidden = true;
+  const twin = state.folders.findIndex((entry) =>
+    typeof entry.path === 'string' && canonicalPath(entry.path) === canonicalPath(path));
+  if (twin >= 0) {
+    $('add-error').textContent = 'The folder ' + path + ' is listed already (row ' +
+                                 (twin + 1) + ').';
+    $('add-error').hidden = false;
+    return false;
+  }
+  state.folders.push({ path, types: [], unsaved: true });
+  state.refusal = null;
+  render();
+  showStatus('Added ' + path + '. Choose its media types, then save.');
+  return true;
+}
+
 function addFolder(event) {
   event.preventDefault();
   const input = $('new-path');
   const path = input.value.trim();
-  clearError();
   if (path === '') {
-    showError('Enter the folder path first, such as /photo/2024.');
+    $('add-error').textContent = 'Enter the folder path first, such as /photo/2024, ' +
+                                 'or pick one with Browse.';
+    $('add-error').hidden = false;
     input.focus();
     return;
   }
-  if (state.folders.some((entry) => entry.path === path)) {
-    showError('The folder ' + path + ' is listed already.');
-    input.focus();
-    return;
-  }
-  state.folders.push({ path, types: [], unsaved: true });
-  input.value = '';
-  render();
-  showStatus('Added ' + path + '. Choose its media types, then save.');
+  if (addPath(path)) input.value = '';
   input.focus();
+}
+
+let browser = null;
+
+async function browse() {
+  if (!browser) {
+    browser = new FolderBrowser((params) => call('list', params, BROWSE_API), describe);
+  }
+  const chosen = await browser.choose($('new-path').value.trim(), listedPaths());
+  if (chosen === null) return;
+  if (addPath(chosen)) {
+    $('new-path').value = '';
+    const box = rowElement(state.folders.length - 1).querySelector('input');
+    box.focus();
+    box.scrollIntoView({ block: 'nearest' });
+  }
+}
+
+async function discard() {
+  if (busy) return;
+  if (isDirty() && !(await confirmAction(
+      'Discard your changes?',
+      'The list will be loaded again from the server, and the changes you made ' +
+      'since it was loaded are lost.',
+      'Discard changes', 'Keep editing'))) {
+    return;
+  }
+  load('Reloaded. Your changes were discarded.');
 }
 
 function reloadAfterConflict() {
@@ -331,12 +542,15 @@ function start() {
     load();
   });
   $('add-form').addEventListener('submit', addFolder);
+  $('browse-open').addEventListener('click', browse);
   $('save').addEventListener('click', save);
-  $('reload').addEventListener('click', () => load());
+  $('reload').addEventListener('click', discard);
   $('conflict-reload').addEventListener('click', reloadAfterConflict);
   $('unsaved-dismiss').addEventListener('click', () => {
     $('unsaved').hidden = true;
   });
+  $('confirm-yes').addEventListener('click', () => $('confirm').close('yes'));
+  $('confirm-no').addEventListener('click', () => $('confirm').close('no'));
   window.addEventListener('beforeunload', (event) => {
     if (isDirty()) event.preventDefault();
   });
@@ -345,4 +559,4 @@ function start() {
   if (state.token) load(); else askForToken();
 }
 
-document.addEventListener('DOMContentLoaded', start);
+start();

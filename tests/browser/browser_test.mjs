@@ -1,6 +1,7 @@
 // The settings page in a real browser: Debian's chromium, driven by
 // playwright-core, against `webapi-host serve` on a free loopback port with
-// a temporary state directory. Screenshots go to --out.
+// a temporary state directory with shares to browse. Screenshots go to
+// --out. Exits 77 (skipped) when playwright-core is not installed.
 //
 //   node browser_test.mjs --host PATH/webapi-host --shim PATH/write_fault_shim.so
 //                         --out DIR
@@ -16,9 +17,9 @@ let chromium;
 try {
   ({ chromium } = await import('playwright-core'));
 } catch (e) {
-  console.error('playwright-core is missing: run "npm ci" in tests/browser ' +
-                '(./scripts/test does)');
-  process.exit(1);
+  console.error('SKIPPED: playwright-core is missing: run "npm ci" in ' +
+                'tests/browser (./scripts/test does)');
+  process.exit(77);
 }
 
 const API = 'ZAVI.Core.MediaIndexing.IndexFolder';
@@ -43,12 +44,26 @@ function findChromium() {
   throw new Error('chromium is not on PATH (Debian package "chromium")');
 }
 
-// A state directory with share "photo": two folders on disk, one missing.
+// Folders in photo/big, for the browser's pages.
+const BIG = 450;
+
+// A state directory with shares "photo" (two listed folders on disk, one
+// missing, more to browse) and "music".
 function makeState() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zavi-browser-'));
   const share = path.join(dir, 'volume', 'photo');
-  for (const folder of ['2024', 'old']) fs.mkdirSync(path.join(share, folder), { recursive: true });
-  fs.writeFileSync(path.join(dir, 'shares.json'), JSON.stringify({ photo: { path: share } }));
+  const music = path.join(dir, 'volume', 'music');
+  for (const folder of ['2024', 'old', 'trips/2023 summer', 'trips/café', '.thumbs']) {
+    fs.mkdirSync(path.join(share, folder), { recursive: true });
+  }
+  for (let i = 0; i < BIG; ++i) {
+    fs.mkdirSync(path.join(share, 'big', 'album ' + String(i).padStart(3, '0')), { recursive: true });
+  }
+  fs.mkdirSync(path.join(music, 'jazz'), { recursive: true });
+  fs.symlinkSync('/etc', path.join(share, 'outside'));
+  fs.writeFileSync(path.join(dir, 'shares.json'), JSON.stringify({
+    photo: { path: share }, music: { path: music },
+  }));
   fs.writeFileSync(path.join(dir, 'indexfolder.json'), JSON.stringify([
     { path: '/photo/2024', photo: true, music: false, video: false, default: false },
     { path: '/photo/gone', photo: false, music: false, video: true, default: false },
@@ -84,14 +99,20 @@ async function stopHost(host) {
   await once(host.proc, 'exit');
 }
 
-// Another client of the API, as a second administrator would be.
-async function api(host, method, params = {}) {
+// Another client of the API, as a second administrator would be: the
+// whole reply.
+async function apiReply(host, method, params = {}) {
   const res = await fetch(`http://127.0.0.1:${host.port}/webapi`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json', Authorization: 'Bearer ' + host.token },
     body: JSON.stringify({ api: API, version: 1, method, params }),
   });
-  const reply = await res.json();
+  return res.json();
+}
+
+// The same, for a call that must succeed: its data.
+async function api(host, method, params = {}) {
+  const reply = await apiReply(host, method, params);
   assert.equal(reply.ok, true, JSON.stringify(reply));
   return reply.data;
 }
@@ -101,6 +122,301 @@ const row = (page, folder) => rows(page).filter({ has: page.getByText(folder, { 
 
 async function expectText(locator, text) {
   await locator.filter({ hasText: text }).first().waitFor({ timeout: 10000 });
+}
+
+// True when the whole of `locator`'s box lies inside the viewport.
+async function inViewport(page, locator) {
+  const box = await locator.boundingBox();
+  const size = page.viewportSize();
+  return box !== null && box.x >= 0 && box.y >= 0 &&
+         box.x + box.width <= size.width && box.y + box.height <= size.height;
+}
+
+// Fails unless every Remove button lies within the viewport's width, and
+// the page does not scroll sideways.
+async function expectRemoveButtonsOnScreen(page) {
+  const width = page.viewportSize().width;
+  const boxes = await page.locator('#folders button.remove').evaluateAll((buttons) =>
+    buttons.map((b) => { const r = b.getBoundingClientRect(); return [r.left, r.right, r.width]; }));
+  assert.ok(boxes.length > 0, 'no Remove buttons');
+  for (const [left, right, w] of boxes) {
+    assert.ok(left >= 0 && right <= width && w > 0, `Remove at ${left}..${right} of ${width}px`);
+  }
+  const overflow = await page.evaluate(() =>
+    document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  assert.ok(overflow <= 0, 'page scrolls sideways by ' + overflow + 'px');
+}
+
+// The element that has the keyboard, as "tag#id" or its text.
+const focused = (page) => page.evaluate(() => {
+  const el = document.activeElement;
+  return el ? el.tagName.toLowerCase() + (el.id ? '#' + el.id : '') + ':' + (el.textContent || '').trim() : '';
+});
+const focusInside = (page, selector) =>
+  page.evaluate((sel) => document.querySelector(sel).contains(document.activeElement), selector);
+
+// Writes `folders` (stored form) as the configuration, behind the page.
+function writeConf(state, folders) {
+  fs.writeFileSync(path.join(state, 'indexfolder.json'), JSON.stringify(folders));
+}
+const stored = (p, types, extra = {}) => ({
+  path: p, photo: types.includes('photo'), music: types.includes('music'),
+  video: types.includes('video'), default: false, ...extra,
+});
+
+// Opens the page afresh on `host`; resolves once the list is loaded.
+async function openPage(page, host, loaded) {
+  await page.goto('about:blank');  // not just a new fragment of the same page
+  await page.goto(`http://127.0.0.1:${host.port}/#token=${host.token}`);
+  await expectText(page.locator('#status'), loaded);
+}
+
+// Clicks Save and checks that nothing reached the store (the file is byte
+// for byte as it was) and that `row` carries a message with `text`.
+async function expectSaveStopped(page, state, rowPath, text) {
+  const before = fs.readFileSync(path.join(state, 'indexfolder.json'));
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await expectText(page.locator('#save-error'), 'Not saved');
+  const message = row(page, rowPath).locator('.row-problem');
+  await expectText(message, text);
+  assert.ok(await inViewport(page, message), 'the message for ' + rowPath + ' is off screen');
+  assert.deepEqual(fs.readFileSync(path.join(state, 'indexfolder.json')), before);
+  return (await message.textContent()).trim();
+}
+
+// The folder browser, the checks before Save, the Default notice, Discard,
+// refused saves, and the phone and dark layouts.
+async function browsingSteps(browser, host, state, watch, shot) {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 800 } });
+  const page = await context.newPage();
+  watch(page);
+
+  // 9. Browse with the keyboard: shares, breadcrumbs, pages, marks, add.
+  writeConf(state, [stored('/photo/2024', ['photo']), stored('/music', ['music'], { default: true })]);
+  await openPage(page, host, 'Loaded 2 folders.');
+  await page.getByRole('button', { name: 'Browse…' }).focus();
+  await page.keyboard.press('Enter');
+  const dialog = page.locator('#browse');
+  await dialog.waitFor();
+  await expectText(page.locator('#browse-status'), 'Choose a share.');
+  assert.deepEqual(await page.locator('#browse-list button').allTextContents(), ['music', 'photo']);
+  await expectText(page.locator('#browse-list li', { hasText: 'music' }), 'In the list');
+  // The keyboard stays in the dialog, both ways round.
+  for (let i = 0; i < 8; ++i) {
+    await page.keyboard.press(i % 3 === 2 ? 'Shift+Tab' : 'Tab');
+    assert.ok(await focusInside(page, '#browse'), 'focus left the dialog: ' + await focused(page));
+  }
+  await page.getByRole('button', { name: 'Open photo' }).focus();
+  await page.keyboard.press('Enter');
+  await expectText(page.locator('#browse-status'), 'Folders 1–4 of 4.');
+  // Hidden folders and links out of the share are not offered.
+  assert.deepEqual(await page.locator('#browse-list button').allTextContents(),
+                   ['2024', 'big', 'old', 'trips']);
+  await expectText(page.locator('#browse-list li', { hasText: '2024' }), 'In the list');
+  await shot(page, '9-browse-dialog');
+  assert.equal(await page.getByRole('button', { name: 'Already in the list' }).count(), 0);
+  await page.getByRole('button', { name: 'Open big' }).click();
+  await expectText(page.locator('#browse-status'), 'Folders 1–200 of ' + BIG + '.');
+  assert.equal(await page.locator('#browse-list li').count(), 200);
+  assert.equal(await page.locator('#browse-list button').first().textContent(), 'album 000');
+  await page.getByRole('button', { name: 'Next page' }).click();
+  await expectText(page.locator('#browse-status'), 'Folders 201–400 of ' + BIG + '.');
+  assert.equal(await page.locator('#browse-list button').first().textContent(), 'album 200');
+  await page.getByRole('button', { name: 'Next page' }).click();
+  await expectText(page.locator('#browse-status'), 'Folders 401–450 of ' + BIG + '.');
+  assert.equal(await page.getByRole('button', { name: 'Next page' }).isDisabled(), true);
+  await page.getByRole('button', { name: 'Previous page' }).click();
+  await expectText(page.locator('#browse-status'), 'Folders 201–400');
+  // Back up by the breadcrumbs, then down into trips.
+  await page.locator('#browse-crumbs').getByRole('button', { name: 'photo' }).click();
+  await expectText(page.locator('#browse-status'), 'Folders 1–4 of 4.');
+  await page.getByRole('button', { name: 'Open trips' }).click();
+  await expectText(page.locator('#browse-status'), 'Folders 1–2 of 2.');
+  assert.deepEqual(await page.locator('#browse-crumbs li').allTextContents(), ['Shares', 'photo', 'trips']);
+  await page.getByRole('button', { name: 'Open 2023 summer' }).click();
+  await expectText(page.locator('#browse-status'), 'No folders inside.');
+  await page.locator('#browse-crumbs').getByRole('button', { name: 'trips' }).click();
+  await expectText(page.locator('#browse-status'), 'Folders 1–2 of 2.');
+  await page.getByRole('button', { name: 'Open 2023 summer' }).click();
+  await expectText(page.locator('#browse-status'), 'No folders inside.');
+  await page.locator('#browse-crumbs').getByRole('button', { name: 'trips' }).click();
+  await expectText(page.locator('#browse-list'), 'café');
+  await page.getByRole('button', { name: 'Open 2023 summer' }).click();
+  await page.getByRole('button', { name: 'Add /photo/trips/2023 summer' }).click();
+  assert.equal(await dialog.isVisible(), false);
+  await expectText(row(page, '/photo/trips/2023 summer'), 'Not saved yet');
+  assert.equal(await focused(page), 'input:');  // its first type, ready to tick
+  await page.keyboard.press('Space');
+  assert.equal(await page.getByLabel('photo in /photo/trips/2023 summer').isChecked(), true);
+
+  // 10. Escape closes the dialog and gives the keyboard back; a typed path
+  // opens it there, and a folder listed already cannot be added twice.
+  await page.getByLabel('Folder path').fill('/photo/trips');
+  await page.getByRole('button', { name: 'Browse…' }).click();
+  await expectText(page.locator('#browse-status'), 'Folders 1–2 of 2.');
+  await expectText(page.locator('#browse-list li', { hasText: '2023 summer' }), 'In the list');
+  await page.getByRole('button', { name: 'Open 2023 summer' }).click();
+  await page.getByRole('button', { name: 'Already in the list' }).waitFor();
+  assert.equal(await page.getByRole('button', { name: 'Already in the list' }).isDisabled(), true);
+  await page.keyboard.press('Escape');
+  assert.equal(await dialog.isVisible(), false);
+  assert.equal(await focused(page), 'button#browse-open:Browse…');
+  await page.getByLabel('Folder path').fill('/photo/outside');
+  await page.getByRole('button', { name: 'Browse…' }).click();
+  await expectText(page.locator('#browse-error'), 'leaves share "photo"');
+  await expectText(page.locator('#browse-status'), 'Choose a share.');
+  await page.getByRole('button', { name: 'Cancel' }).click();
+  await page.getByLabel('Folder path').fill('');
+
+  // 11. The Default notice, then Save: stored, marks gone, as the notice said.
+  await expectText(page.locator('#default-notice'), 'Saving removes the Default mark from the folder /music');
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await expectText(page.locator('#status'), 'Saved.');
+  assert.deepEqual((await api(host, 'get')).folders, [
+    { path: '/photo/2024', types: ['photo'], default: false, exist: true },
+    { path: '/music', types: ['music'], default: false, exist: true },
+    { path: '/photo/trips/2023 summer', types: ['photo'], default: false, exist: true },
+  ]);
+  assert.equal(await page.locator('#default-notice').isHidden(), true);
+
+  // 12. Each check before Save names its row; nothing is sent.
+  const typed = async (p) => {
+    await page.getByLabel('Folder path').fill(p);
+    await page.getByRole('button', { name: 'Add folder' }).click();
+  };
+  await typed('/fotos/2024');
+  await page.getByLabel('photo in /fotos/2024').check();
+  let text = await expectSaveStopped(page, state, '/fotos/2024', 'there is no share "fotos"');
+  assert.match(text, /^Row 4, \/fotos\/2024: /);
+  await page.getByRole('button', { name: 'Remove /fotos/2024' }).click();
+  await typed('/photo/trips/../2024');
+  await page.getByLabel('photo in /photo/trips/../2024').check();
+  text = await expectSaveStopped(page, state, '/photo/trips/../2024', 'contains ".."');
+  assert.match(text, /^Row 4, /);
+  await page.getByRole('button', { name: 'Remove /photo/trips/../2024' }).click();
+  await typed('/photo/old');
+  text = await expectSaveStopped(page, state, '/photo/old', 'has no media type');
+  assert.match(text, /^Row 4, \/photo\/old: /);
+  // Fixed in place: the message goes at once, and the save goes through.
+  await page.getByLabel('video in /photo/old').focus();
+  await page.keyboard.press('Space');
+  assert.equal(await row(page, '/photo/old').locator('.row-problem').count(), 0);
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+               'video in /photo/old');  // the keyboard stays where it was
+  // A folder listed already, in another spelling: refused when added...
+  await typed('photo//2024/');
+  await expectText(page.locator('#add-error'), 'is listed already (row 1)');
+  // ...and caught before Save when the list came that way.
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await expectText(page.locator('#status'), 'Saved.');
+  writeConf(state, [stored('/photo/2024', ['photo']), stored('/photo/old', ['photo']),
+                    stored('photo/./2024/', ['video'])]);
+  await openPage(page, host, 'Loaded 3 folders.');
+  text = await expectSaveStopped(page, state, 'photo/./2024/', 'same folder as row 1 (/photo/2024)');
+  assert.match(text, /^Row 3, photo\/\.\/2024\/: /);
+  await shot(page, '10-check-failed');
+
+  // 13. Discard asks first when there are edits, and Escape keeps them.
+  await page.getByRole('button', { name: 'Remove photo/./2024/' }).click();
+  await page.getByRole('button', { name: 'Discard changes and reload' }).click();
+  await page.getByRole('heading', { name: 'Discard your changes?' }).waitFor();
+  assert.equal(await focused(page), 'button#confirm-no:Keep editing');
+  await page.keyboard.press('Escape');
+  assert.equal(await rows(page).count(), 2);
+  assert.equal(await focused(page), 'button#reload:Discard changes and reload');
+  await page.getByRole('button', { name: 'Discard changes and reload' }).click();
+  await page.getByRole('button', { name: 'Keep editing' }).click();
+  assert.equal(await rows(page).count(), 2);
+  await page.getByRole('button', { name: 'Discard changes and reload' }).click();
+  await page.getByRole('button', { name: 'Discard changes', exact: true }).click();
+  await expectText(page.locator('#status'), 'Your changes were discarded.');
+  assert.equal(await rows(page).count(), 3);
+  // Nothing to lose: no question.
+  await page.getByRole('button', { name: 'Discard changes and reload' }).click();
+  await expectText(page.locator('#status'), 'Your changes were discarded.');
+  assert.equal(await page.locator('#confirm').isVisible(), false);
+
+  // 14. A refused save: the server's reason beside the row it names,
+  // scrolled into view, wide and narrow. The reply is given here as the
+  // server words a refusal of one entry.
+  const many = [];
+  for (let i = 0; i < 30; ++i) many.push(stored('/photo/2024/f' + String(i).padStart(2, '0'), ['photo']));
+  writeConf(state, many);
+  await openPage(page, host, 'Loaded 30 folders.');
+  await page.route('**/webapi', async (route) => {
+    const body = JSON.parse(route.request().postData() || '{}');
+    if (body.method !== 'set') return route.continue();
+    return route.fulfill({
+      status: 200,
+      contentType: 'application/json',
+      body: JSON.stringify({ ok: false, error: { code: 2800, message: 'entry 24: "fotos" is not a media type', entry: 24 } }),
+    });
+  });
+  for (const width of [1100, 390]) {
+    await page.setViewportSize({ width, height: 800 });
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    const message = row(page, '/photo/2024/f24').locator('.row-problem');
+    await expectText(message, 'Row 25, /photo/2024/f24: not saved: "fotos" is not a media type (error 2800).');
+    assert.ok(await inViewport(page, message), 'refusal off screen at ' + width + 'px');
+    await expectText(page.locator('#save-error'), 'the server refused row 25');
+    await shot(page, '11-refused-' + width);
+  }
+  // Without an entry the reason stands by the Save button.
+  await page.unroute('**/webapi');
+  await page.route('**/webapi', async (route) => {
+    const body = JSON.parse(route.request().postData() || '{}');
+    if (body.method !== 'set') return route.continue();
+    return route.fulfill({ status: 200, contentType: 'application/json',
+      body: JSON.stringify({ ok: false, error: { code: 2800, message: 'the configuration is locked by another writer' } }) });
+  });
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await expectText(page.locator('#save-error'), 'the configuration is locked by another writer. (error 2800)');
+  assert.ok(await inViewport(page, page.locator('#save-error')), 'save error off screen');
+  await page.unroute('**/webapi');
+  await page.setViewportSize({ width: 1100, height: 800 });
+
+  // 15. The same refusal from the real store: an entry with a boolean
+  // member that is no media type.
+  writeConf(state, [stored('/photo/2024', ['photo']), stored('/photo/old', ['photo'], { fotos: true })]);
+  await openPage(page, host, 'Loaded 2 folders.');
+  const probe = await apiReply(host, 'set', { folders: (await api(host, 'get')).folders });
+  assert.equal(probe.ok, false);
+  assert.equal(probe.error.code, 2800);
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  assert.equal(probe.error.entry, 1);
+  assert.match(probe.error.message, /^entry 1: /);
+  await expectText(row(page, '/photo/old').locator('.row-problem'), 'Row 2, /photo/old: not saved:');
+  await expectText(row(page, '/photo/old').locator('.row-problem'), 'fotos');
+  assert.ok(await inViewport(page, row(page, '/photo/old').locator('.row-problem')));
+
+  // 16. A phone: each folder a card, types and Remove on screen; then dark.
+  writeConf(state, [stored('/photo/2024', ['photo', 'video']),
+                    stored('/photo/trips/2023 summer/a folder with a long name', ['photo']),
+                    stored('/music', ['music'], { default: true }),
+                    stored('/photo/gone', ['video'])]);
+  const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2 });
+  const small = await phone.newPage();
+  watch(small);
+  await openPage(small, host, 'Loaded 4 folders.');
+  await expectRemoveButtonsOnScreen(small);
+  assert.equal(await small.locator('#folders thead').isVisible(), false);
+  for (const type of ['Photo', 'Music', 'Video']) {
+    assert.equal(await row(small, '/music').getByText(type, { exact: true }).isVisible(), true);
+  }
+  await shot(small, '12-phone');
+  await small.emulateMedia({ colorScheme: 'dark' });
+  const background = await small.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
+  assert.equal(background, 'rgb(20, 24, 29)');
+  await expectRemoveButtonsOnScreen(small);
+  await shot(small, '13-phone-dark');
+  await small.getByRole('button', { name: 'Browse…' }).click();
+  await small.getByRole('button', { name: 'Open photo' }).click();
+  await expectText(small.locator('#browse-status'), 'Folders 1–4 of 4.');
+  assert.ok(await inViewport(small, small.getByRole('button', { name: 'Cancel' })));
+  await shot(small, '14-phone-dark-browse');
+  await phone.close();
+  await context.close();
 }
 
 async function main() {
@@ -217,18 +533,21 @@ async function main() {
     await expectText(page.locator('#status'), 'Loaded 1 folder.');
     await page.getByLabel('video in /photo/2024').check();
     await page.getByRole('button', { name: 'Save', exact: true }).click();
-    await expectText(page.locator('#error'), 'The folder list could not be saved');
-    await expectText(page.locator('#error'), '(error 2800)');
+    await expectText(page.locator('#save-error'), 'The folder list was not saved, and the saved list is unchanged: ');
+    await expectText(page.locator('#save-error'), '(error 2800)');
     assert.deepEqual(fs.readFileSync(path.join(state, 'indexfolder.json')), before);
     await shot(page, '7-store-failed');
 
     // 8. The server gone: a lost connection, said as such.
     await stopHost(host);
     await page.getByRole('button', { name: 'Save', exact: true }).click();
-    await expectText(page.locator('#error'), 'The connection to the server was lost');
+    await expectText(page.locator('#save-error'), 'The connection to the server was lost');
+
+    host = await startHost(args.host, state);
+    await browsingSteps(browser, host, state, watch, shot);
 
     assert.deepEqual(problems, []);
-    console.log('browser test: 8 steps passed; screenshots in ' + args.out);
+    console.log('browser test: all steps passed; screenshots in ' + args.out);
   } finally {
     await browser.close();
     await stopHost(host);

@@ -2,14 +2,15 @@
 #include "tests/support/loaded_module.h"
 
 #include <dlfcn.h>
-#include <string.h>
 
 #include <gtest/gtest.h>
 
 namespace zavi_test {
 
-LoadedModule::LoadedModule() {
-  handle_ = dlopen(ZAVI_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+LoadedModule::LoadedModule() : LoadedModule(ZAVI_MODULE_PATH, kApi) {}
+
+LoadedModule::LoadedModule(const char* file, const char* api) : api_(api) {
+  handle_ = dlopen(file, RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     ADD_FAILURE() << "dlopen: " << dlerror();
     return;
@@ -30,7 +31,7 @@ LoadedModule::~LoadedModule() {
 APIMethodHandler LoadedModule::Handler(const std::string& method) const {
   for (const APIMethodEntry* row = table_; row != nullptr && row->api != nullptr;
        ++row) {
-    if (strcmp(row->api, kApi) == 0 && row->version == 1 &&
+    if (row->api == api_ && row->version == 1 &&
         method == row->method)
       return row->handler;
   }

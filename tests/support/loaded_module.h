@@ -16,6 +16,8 @@ constexpr char kApi[] = "ZAVI.Core.MediaIndexing.IndexFolder";
 class LoadedModule {
  public:
   LoadedModule();  // loads ZAVI_MODULE_PATH; fails the test if it cannot
+  // Loads module `file`, whose methods of interest belong to `api`.
+  LoadedModule(const char* file, const char* api);
   ~LoadedModule();
   LoadedModule(const LoadedModule&) = delete;
   LoadedModule& operator=(const LoadedModule&) = delete;
@@ -23,7 +25,7 @@ class LoadedModule {
   void* handle() const { return handle_; }
   const APIMethodEntry* table() const { return table_; }
 
-  // The handler of `method` in version 1 of kApi; null if none.
+  // The handler of `method` in version 1 of its API; null if none.
   APIMethodHandler Handler(const std::string& method) const;
 
   // Calls `method` with `params` (an object of name to value) and returns
@@ -32,6 +34,7 @@ class LoadedModule {
                          const Json::Value& params = Json::Value()) const;
 
  private:
+  std::string api_;
   void* handle_ = nullptr;
   const APIMethodEntry* table_ = nullptr;
 };
