@@ -62,8 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckDecoding(form);
   if (size < 4096) CheckFormFields(text);
 
-  const Json::Value value = webapi_host::DecodeParamValue(text);
-  if (value.isNull() && text.find("null") == std::string::npos) abort();
+  Json::Value value;
+  std::string error;
+  if (!webapi_host::DecodeParamValue("p", text, &value, &error)) {
+    if (error.empty() || !zavi::IsValidUtf8(error)) abort();
+  } else if (value.isNull() && text.find("null") == std::string::npos) {
+    abort();
+  }
   int64_t version = 0;
   if (webapi_host::ParseVersion(text, &version) &&
       (version < INT32_MIN || version > INT32_MAX))

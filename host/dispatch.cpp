@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "host/host_errors.h"
-#include "platform/json_text.h"
+#include "platform/json_reader.h"
 #include "platform/log_text.h"
 #include "platform/store_refusal.h"
 #include "platform/utf8.h"
@@ -125,11 +125,16 @@ bool AddParam(const std::string& name, Json::Value value, ApiCall* call,
   return true;
 }
 
-Json::Value DecodeParamValue(const std::string& text) {
-  Json::Value value;
-  std::string error;
-  if (zavi::ParseJson(text, &value, &error)) return value;
-  return Json::Value(text);
+bool DecodeParamValue(const std::string& name, const std::string& text,
+                      Json::Value* value, std::string* error) {
+  zavi::JsonError why;
+  if (zavi::ReadJson(std::string_view(text), value, &why)) return true;
+  if (why.kind == zavi::JsonError::Kind::kTooDeep) {
+    *error = "parameter \"" + zavi::LogText(name) + "\": " + why.Message();
+    return false;
+  }
+  *value = Json::Value(text);
+  return true;
 }
 
 bool ParseVersion(const std::string& text, int64_t* version) {

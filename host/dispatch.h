@@ -41,9 +41,11 @@ Reply HostErrorReply(int code, const std::string& message);
 bool AddParam(const std::string& name, Json::Value value, ApiCall* call,
               std::string* error);
 
-// A parameter value given as text: the JSON value it spells, or else the
-// text itself as a JSON string.
-Json::Value DecodeParamValue(const std::string& text);
+// The value of parameter `name` given as text: the JSON value it spells, or
+// else the text itself as a JSON string. False, with *error, for JSON nested
+// deeper than the reader takes.
+bool DecodeParamValue(const std::string& name, const std::string& text,
+                      Json::Value* value, std::string* error);
 
 // An API version given as text: a decimal integer that fits 32 bits.
 bool ParseVersion(const std::string& text, int64_t* version);

@@ -56,7 +56,9 @@ bool CallFromFields(const HttpRequestText& req, ApiCall* call,
     if (field.first == "api" || field.first == "version" ||
         field.first == "method")
       continue;
-    if (!AddParam(field.first, DecodeParamValue(field.second), call, error))
+    Json::Value value;
+    if (!DecodeParamValue(field.first, field.second, &value, error) ||
+        !AddParam(field.first, std::move(value), call, error))
       return false;
   }
   return true;

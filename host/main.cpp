@@ -134,7 +134,11 @@ int RunCall(const Options& options) {
       return kExitHostError;
     }
     const std::string name = param.substr(0, eq), text = param.substr(eq + 1);
-    Json::Value value = DecodeParamValue(text);
+    Json::Value value;
+    if (!DecodeParamValue(name, text, &value, &error)) {
+      PrintReply(HostErrorReply(kMalformedRequest, error));
+      return kExitHostError;
+    }
     WarnIfNotJson(name, text, value);
     if (!AddParam(name, std::move(value), &call, &error)) {
       PrintReply(HostErrorReply(kMalformedRequest, error));

@@ -1,4 +1,8 @@
 // Conversions between the stored and the web form of a folder entry.
+//
+// Every key and string put into an entry is copied into it (no
+// Json::StaticString): the entries outlive the call in the host, which may
+// unload this module while it holds them.
 #include "module/folder_record.h"
 
 #include <cstring>
@@ -6,18 +10,12 @@
 
 namespace {
 
-// Member names as static strings: JsonCpp keeps a pointer to them instead
-// of a copy per entry. They live in this library, which stays loaded while
-// the host holds the values.
-const Json::StaticString kTypes("types");
-const Json::StaticString kDefault("default");
-const Json::StaticString kMediaKeys[] = {
-    Json::StaticString(MediaTypeNames[0]), Json::StaticString(MediaTypeNames[1]),
-    Json::StaticString(MediaTypeNames[2])};
+const Json::Value* FindMember(const Json::Value& entry, const char* name) {
+  return entry.find(name, name + strlen(name));
+}
 
-const Json::Value* FindMember(const Json::Value& entry,
-                              const Json::StaticString& name) {
-  return entry.find(name.c_str(), name.c_str() + strlen(name.c_str()));
+Json::Value& Member(Json::Value& entry, const char* name) {
+  return *entry.demand(name, name + strlen(name));
 }
 
 }  // namespace
@@ -25,26 +23,26 @@ const Json::Value* FindMember(const Json::Value& entry,
 void ToWebEntry(Json::Value& entry) {
   // Members of an object keep their place while others come and go, so
   // "types" is looked up once, and each media member once before removal.
-  Json::Value& types = entry[kTypes] = Json::Value(Json::arrayValue);
-  for (const Json::StaticString& name : kMediaKeys) {
+  Json::Value& types = Member(entry, "types") = Json::Value(Json::arrayValue);
+  for (const char* name : MediaTypeNames) {
     const Json::Value* flag = FindMember(entry, name);
     if (flag == nullptr) continue;
     if (flag->asBool()) types.append(Json::Value(name));
-    entry.removeMember(name.c_str());
+    entry.removeMember(name);
   }
 }
 
 void ToStoredEntry(Json::Value& entry) {
-  entry[kDefault] = false;
-  for (const Json::StaticString& name : kMediaKeys) entry[name] = false;
-  if (FindMember(entry, kTypes) == nullptr) return;
-  // "types" is found afresh each step: an element "types" replaces the list
-  // with true, whose size is 0, and so ends the walk.
-  for (Json::ArrayIndex i = 0;; ++i) {
-    const Json::Value* types = FindMember(entry, kTypes);
-    if (i >= types->size()) break;
+  Member(entry, "default") = false;
+  for (const char* name : MediaTypeNames) Member(entry, name) = false;
+  const Json::Value* types = FindMember(entry, "types");
+  if (types == nullptr) return;
+  // The member keeps its place while others are set, and its size is read
+  // afresh each step: an element "types" replaces the list with true, whose
+  // size is 0, and so ends the walk.
+  for (Json::ArrayIndex i = 0; i < types->size(); ++i) {
     const std::string name = (*types)[i].asString();
-    entry[name] = true;
+    *entry.demand(name.data(), name.data() + name.size()) = true;
   }
-  entry.removeMember(kTypes.c_str());
+  entry.removeMember("types");
 }

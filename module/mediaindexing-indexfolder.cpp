@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "module/folder_record.h"
+#include "module/share_record_ref.h"
 #include "platform/mediaindex.h"
-#include "platform/share.h"
 
 namespace {
 
@@ -27,14 +27,24 @@ constexpr const char* BaseName(const char* path) {
 // This file's name, without the directories of the build, for log lines.
 constexpr const char* kFile = BaseName(__FILE__);
 
-// True when `below_share` climbs out of the share through a ".." component;
-// such a folder is reported missing without asking the file system.
+// True when `below_share` climbs above the share's directory: a ".."
+// component with no component left to undo ("../x", "a/../../x"; not
+// "a/../b"). Such a folder is reported missing without asking the file
+// system, which would look outside the share.
 bool LeavesShare(const std::string& below_share) {
+  size_t depth = 0;  // components below the share's directory
   size_t start = 0;
   while (start <= below_share.size()) {
     size_t end = below_share.find('/', start);
     if (end == std::string::npos) end = below_share.size();
-    if (below_share.compare(start, end - start, "..") == 0) return true;
+    const size_t length = end - start;
+    if (length == 2 && below_share.compare(start, 2, "..") == 0) {
+      if (depth == 0) return true;
+      --depth;
+    } else if (length != 0 &&
+               !(length == 1 && below_share[start] == '.')) {
+      ++depth;
+    }
     start = end + 1;
   }
   return false;
@@ -48,24 +58,26 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 void Get(ZAVI::APIRequest* /*request*/, ZAVI::APIResponse* response) {
+  static constexpr char kPath[] = "path";
+  static constexpr char kExist[] = "exist";
   Json::Value reply(Json::objectValue);
   if (!IsIndexFolderConfExist()) WriteDefaultConf();
   Json::Value folders = IndexFolderConfOpen();
   for (Json::ArrayIndex i = 0; i < folders.size(); ++i) {
     Json::Value& entry = folders[i];
     ToWebEntry(entry);
-    if (!entry.isMember("path")) continue;
-    const std::string path = entry["path"].asString();
+    const Json::Value* path_member = entry.find(kPath, kPath + 4);
+    if (path_member == nullptr) continue;
+    std::string path = path_member->asString();
     const std::string share = getShareName(path);
-    ShareRecord* record = nullptr;
-    if (ZAVIShareGet(share.c_str(), &record) == 0) {
-      const std::string below = getFolderPath(path);
-      entry["exist"] =
-          !LeavesShare(below) && Exists(appendPath(record->path, below));
-    } else {
-      entry["exist"] = false;
+    ShareRecordRef record;
+    bool exist = false;
+    if (record.Get(share.c_str())) {
+      std::string below = getFolderPath(std::move(path));
+      exist = !LeavesShare(below) &&
+              Exists(appendPath(record.get()->path, std::move(below)));
     }
-    if (record != nullptr) ZAVIShareFree(record);
+    *entry.demand(kExist, kExist + 5) = exist;
   }
   reply["folders"] = std::move(folders);
   response->SetSuccess(reply);

@@ -10,6 +10,7 @@
 
 #include "platform/file_util.h"
 #include "platform/folder_list_check.h"
+#include "platform/json_reader.h"
 #include "platform/json_text.h"
 #include "platform/mediaindex.h"
 #include "platform/state_dir.h"
@@ -81,15 +82,20 @@ bool WriteDefaultConf() {
 Json::Value IndexFolderConfOpen() {
   const std::string file = zavi::StateFile(kConfName);
   std::string text, error;
+  // Room for the reader's padding, so that the text is read where it lies.
+  struct stat st;
+  if (stat(file.c_str(), &st) == 0 && st.st_size > 0)
+    text.reserve(static_cast<size_t>(st.st_size) + 1 + zavi::JsonPadding());
   int err = 0;
   if (!zavi::ReadFile(file, &text, &error, &err)) {
     if (err == ENOENT) return Json::Value(Json::arrayValue);
     throw std::runtime_error("index folder configuration: " + error);
   }
   Json::Value folders;
-  if (!zavi::ParseJson(text, &folders, &error))
+  zavi::JsonError why;
+  if (!zavi::ReadJson(&text, &folders, &why))
     throw std::runtime_error("index folder configuration " + file +
-                             " is not valid JSON: " + error);
+                             " is not valid JSON: " + why.Message());
   if (!folders.isArray())
     throw std::runtime_error("index folder configuration " + file +
                              " is not a JSON array");

@@ -1,11 +1,12 @@
 // JSON text in and out.
 #include "platform/json_text.h"
 
-#include <memory>
 #include <string>
+#include <string_view>
 
-#include <json/reader.h>
 #include <json/writer.h>
+
+#include "platform/json_reader.h"
 
 namespace zavi {
 namespace {
@@ -108,22 +109,10 @@ std::string Format(const Json::Value& value, int indent) {
 
 bool ParseJson(const std::string& text, Json::Value* value,
                std::string* error) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  builder["strictRoot"] = false;  // scalars are values too
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), value,
-                     &errors)) {
-    // JsonCpp's messages end in a newline and may span lines; keep one line.
-    while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' '))
-      errors.pop_back();
-    for (char& c : errors)
-      if (c == '\n') c = ' ';
-    *error = errors.empty() ? "not valid JSON" : errors;
-    return false;
-  }
-  return true;
+  JsonError why;
+  if (ReadJson(std::string_view(text), value, &why)) return true;
+  *error = why.Message();
+  return false;
 }
 
 std::string FormatJson(const Json::Value& value) { return Format(value, 0); }

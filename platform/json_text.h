@@ -8,9 +8,9 @@
 
 namespace zavi {
 
-// Parses `text` as exactly one JSON value (any type at the top, no comments,
-// no trailing text, no duplicate keys). On failure returns false and sets
-// *error.
+// Parses `text` as exactly one JSON value, by the strict reader of
+// json_reader.h (any type at the top). On failure returns false and sets
+// *error to what is wrong and its byte ("invalid number at byte 1").
 bool ParseJson(const std::string& text, Json::Value* value,
                std::string* error);
 

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -21,7 +23,7 @@
 #include <vector>
 
 #include "platform/file_util.h"
-#include "platform/json_text.h"
+#include "platform/json_reader.h"
 #include "platform/state_dir.h"
 
 namespace {
@@ -80,43 +82,61 @@ struct FileIdentity {
 using Shares = std::unordered_map<std::string, std::string>;
 
 // Parses shares.json text into *shares; false with *why when invalid.
-bool ParseShares(const std::string& text, Shares* shares, std::string* why) {
+bool ParseShares(std::string* text, Shares* shares, std::string* why) {
   Json::Value root;
-  if (!zavi::ParseJson(text, &root, why)) return false;
+  zavi::JsonError error;
+  if (!zavi::ReadJson(text, &root, &error)) {
+    *why = error.Message();
+    return false;
+  }
   if (!root.isObject()) {
     *why = "not a JSON object";
     return false;
   }
-  for (const std::string& name : root.getMemberNames()) {
-    const Json::Value& share = root[name];
+  for (auto it = root.begin(), end = root.end(); it != end; ++it) {
+    const std::string name = it.name();
+    const Json::Value& share = *it;
     if (name.empty() || name.find('/') != std::string::npos ||
         name.find('\0') != std::string::npos) {
       *why = "share name \"" + name + "\" is empty or holds '/' or NUL";
       return false;
     }
-    if (!share.isObject() || !share["path"].isString() ||
-        share["path"].asString().empty() ||
-        share["path"].asString()[0] != '/' ||
-        share["path"].asString().find('\0') != std::string::npos) {
+    static constexpr char kPath[] = "path";
+    const Json::Value* path =
+        share.isObject() ? share.find(kPath, kPath + 4) : nullptr;
+    if (path == nullptr || !path->isString() || path->asString().empty() ||
+        path->asString()[0] != '/' ||
+        path->asString().find('\0') != std::string::npos) {
       *why = "share \"" + name + "\" has no absolute \"path\" string";
       return false;
     }
-    (*shares)[name] = share["path"].asString();
+    (*shares)[name] = path->asString();
   }
   return true;
 }
 
+// One allocation holds the record and both of its strings; ZAVIShareFree
+// releases it with one free.
+ShareRecord* NewRecord(const std::string& name, const std::string& path) {
+  const size_t size = sizeof(ShareRecord) + name.size() + 1 + path.size() + 1;
+  void* block = malloc(size);
+  if (block == nullptr) throw std::bad_alloc();
+  auto* record = static_cast<ShareRecord*>(block);
+  record->name = static_cast<char*>(block) + sizeof(ShareRecord);
+  memcpy(record->name, name.c_str(), name.size() + 1);
+  record->path = record->name + name.size() + 1;
+  memcpy(record->path, path.c_str(), path.size() + 1);
+  return record;
+}
+
 class ShareTable {
  public:
-  // The directory of share `name` in the table of `file`; false if none.
-  bool Lookup(const std::string& file, const std::string& name,
-              std::string* dir) {
+  // A new record of share `name` in the table of `file`; null if none.
+  ShareRecord* Lookup(const std::string& file, const char* name) {
     std::lock_guard<std::mutex> lock(mu_);
     Refresh(file);
     auto it = shares_.find(name);
-    if (it == shares_.end()) return false;
-    *dir = it->second;
-    return true;
+    return it == shares_.end() ? nullptr : NewRecord(it->first, it->second);
   }
 
   // Every share of the table of `file`, name and directory, in no order.
@@ -147,7 +167,7 @@ class ShareTable {
     std::string text, why;
     int err = 0;
     if (zavi::ReadFile(file, &text, &why, &err) &&
-        ParseShares(text, &shares_, &why))
+        ParseShares(&text, &shares_, &why))
       return;
     shares_.clear();
     if (file != logged_file_ || id != logged_identity_) {
@@ -177,23 +197,14 @@ ShareTable& Table() {
 }  // namespace
 
 extern "C" int ZAVIShareGet(const char* name, ShareRecord** record) {
-  std::string dir;
-  if (name == nullptr || record == nullptr ||
-      !Table().Lookup(zavi::StateFile("shares.json"), name, &dir))
-    return -1;
-  ShareRecord* r = new ShareRecord;
-  r->name = strdup(name);
-  r->path = strdup(dir.c_str());
-  *record = r;
+  if (name == nullptr || record == nullptr) return -1;
+  ShareRecord* found = Table().Lookup(zavi::StateFile("shares.json"), name);
+  if (found == nullptr) return -1;
+  *record = found;
   return 0;
 }
 
-extern "C" void ZAVIShareFree(ShareRecord* record) {
-  if (record == nullptr) return;
-  free(record->name);
-  free(record->path);
-  delete record;
-}
+extern "C" void ZAVIShareFree(ShareRecord* record) { free(record); }
 
 extern "C" int ZAVIShareList(ShareRecord** records, size_t* count) {
   if (records == nullptr || count == nullptr) return -1;

@@ -177,7 +177,7 @@ std::vector<BadInput> BadInputs() {
       JsonBody("utf8_lone_surrogate_escape",
                std::string(R"({"api":")") + kApi +
                    R"(","version":1,"method":"set","params":{"folders":[{"path":"/photo/\udcff"}]}})",
-               400, 100, Part("UTF-8")),
+               400, 100, Part("lone surrogate in a \\u escape at byte")),
       // Too large: over the 4 MiB default cap.
       SetFolders("body_over_cap",
                  R"([{"path":"/photo/)" + std::string(5 << 20, 'a') + R"("}])",
@@ -214,6 +214,24 @@ std::vector<BadInput> BadInputs() {
       {"path_unknown", "GET", "/elsewhere?" + kSetFields + "&folders=[]", "", "",
        kBearer, 404, 109, Part("path")},
       JsonBody("json_not_json", "{", 400, 100, Part("JSON")),
+      JsonBody("json_leading_zero",
+               std::string(R"({"api":")") + kApi +
+                   R"(","version":1,"method":"set","params":{"folders":[-01]}})",
+               400, 100, Part("leading zero at byte")),
+      JsonBody("json_trailing_comma",
+               std::string(R"({"api":")") + kApi +
+                   R"(","version":1,"method":"set","params":{"folders":[],}})",
+               400, 100, Part("comma before '}' at byte")),
+      JsonBody("json_nested_1500",
+               std::string(R"({"api":")") + kApi +
+                   R"(","version":1,"method":"set","params":{"folders":)" +
+                   std::string(1500, '[') + std::string(1500, ']') + "}}",
+               400, 100, Part("nested deeper than 64 levels")),
+      SetFolders("folders_nested_300", std::string(300, '[') + std::string(300, ']'),
+                 400, 100,
+                 Whole("parameter \"folders\": arrays and objects nested deeper "
+                       "than 64 levels at byte 64")),
+      Refused("folders_lenient_json", "[1.]", not_a_list),
       JsonBody("json_not_object", "[]", 400, 100, Part("JSON object")),
       JsonBody("json_method_missing", std::string(R"({"api":")") + kApi +
                                           R"(","version":1,"params":{"folders":[]}})",

@@ -1,5 +1,6 @@
 // "get" through the built module, against a real state directory with real
 // share directories.
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -74,25 +75,38 @@ TEST_F(GetTest, FolderDeletedAfterwardsIsReportedMissing) {
   EXPECT_FALSE(GetFolders()[0]["exist"].asBool());
 }
 
-TEST_F(GetTest, PathClimbingOutOfShareIsReportedMissing) {
-  // Both targets exist; the ".." makes them count as missing regardless.
+TEST_F(GetTest, PathClimbingAboveShareIsReportedMissing) {
+  // Every target exists; only a ".." with nothing left to undo makes a
+  // folder count as missing regardless.
   MakeDirs(StatePath() + "/volume/secret");
   MakeDirs(photo_ + "/a");
-  WriteConf(ParseJsonOrFail(R"([
-    {"path":"/photo/../secret"},
-    {"path":"/photo/a/../../secret"},
-    {"path":"/photo/a/.."},
-    {"path":"/photo/..a"},
-    {"path":"/photo/./a"}
-  ])"));
+  MakeDirs(photo_ + "/b");
   MakeDirs(photo_ + "/..a");
+  struct Case {
+    const char* path;
+    bool exist;
+  };
+  const Case cases[] = {
+      {"/photo/../secret", false},
+      {"/photo/a/../../secret", false},
+      {"/photo/./../secret", false},
+      {"/photo//../secret", false},
+      {"/photo/a/./../../secret", false},
+      {"/photo/..", false},
+      {"/photo/a/../b", true},   // stays inside: looked at
+      {"/photo/a/..", true},     // the share's directory itself
+      {"/photo/a/../a/../b", true},
+      {"/photo/gone/../b", false},  // looked at: "gone" is not there
+      {"/photo/..a", true},      // an ordinary name
+      {"/photo/./a", true},
+  };
+  Json::Value list(Json::arrayValue);
+  for (const Case& c : cases) list.append(Json::Value(Json::objectValue))["path"] = c.path;
+  WriteConf(list);
   const Json::Value folders = GetFolders();
-  ASSERT_EQ(folders.size(), 5u);
-  EXPECT_FALSE(folders[0]["exist"].asBool());
-  EXPECT_FALSE(folders[1]["exist"].asBool());
-  EXPECT_FALSE(folders[2]["exist"].asBool());
-  EXPECT_TRUE(folders[3]["exist"].asBool()) << "\"..a\" is an ordinary name";
-  EXPECT_TRUE(folders[4]["exist"].asBool());
+  ASSERT_EQ(folders.size(), std::size(cases));
+  for (Json::ArrayIndex i = 0; i < folders.size(); ++i)
+    EXPECT_EQ(folders[i]["exist"].asBool(), cases[i].exist) << cases[i].path;
 }
 
 TEST_F(GetTest, EmptyListRepliesEmptyArray) {
@@ -121,6 +135,9 @@ TEST_F(GetTest, WritesAndReportsDefaultConfigurationWhenNoneExists) {
   EXPECT_EQ(ReadConf()[0]["photo"], true);  // stored form on disk
 }
 
+// A stored list nested far past the reader's depth limit.
+const std::string kDeepList = std::string(1000, '[') + std::string(1000, ']');
+
 class CorruptConfTest : public GetTest,
                         public ::testing::WithParamInterface<const char*> {};
 
@@ -137,6 +154,10 @@ TEST_P(CorruptConfTest, ThrowsAndLeavesFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Files, CorruptConfTest,
                          ::testing::Values("", "[{\"path\":", "{\"a\":1}",
-                                           "\"text\""));
+                                           "\"text\"",
+                                           "[{\"path\":\"/photo/\xFF\"}]",
+                                           "[{\"path\":\"/photo/\xC0\xAF\"}]",
+                                           "[{\"path\":\"/photo\",\"path\":\"/x\"}]",
+                                           "[-01]", kDeepList.c_str()));
 
 }  // namespace

@@ -178,7 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
         HostErrorCase{"param_without_value", {kApi, "1", "set", "folders"}, 100,
                       "parameters are NAME=VALUE: folders"},
         HostErrorCase{"param_without_name", {kApi, "1", "set", "=[]"}, 100,
-                      "parameters are NAME=VALUE: =[]"}),
+                      "parameters are NAME=VALUE: =[]"},
+        HostErrorCase{"param_nested_too_deep",
+                      {kApi, "1", "set",
+                       "folders=" + std::string(1500, '[') + std::string(1500, ']')},
+                      100,
+                      "parameter \"folders\": arrays and objects nested deeper than "
+                      "64 levels at byte 64"}),
     [](const ::testing::TestParamInfo<HostErrorCase>& c) {
       return std::string(c.param.name);
     });

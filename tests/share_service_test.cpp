@@ -65,6 +65,11 @@ TEST_F(ShareServiceTest, NullArgumentsFail) {
   ZAVIShareFree(nullptr);  // allowed
 }
 
+// A table nested far past the reader's depth limit.
+const std::string kDeepTable =
+    R"({"photo":{"path":"/vol/photo","x":)" + std::string(2000, '[') +
+    std::string(2000, ']') + "}}";
+
 // Each invalid table means no shares and is logged once per change.
 class InvalidSharesTest
     : public ShareServiceTest,
@@ -86,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"photo":{"path":5}})", R"({"photo":{"path":""}})",
                       R"({"photo":{"path":"relative/dir"}})",
                       R"({"photo":{"path":"/vol/photo"},"a/b":{"path":"/x"}})",
-                      R"({"photo":{"path":"/vol/photo"}} trailing)"));
+                      R"({"photo":{"path":"/vol/photo"}} trailing)",
+                      R"({"photo":{"path":"/vol/photo"},"photo":{"path":"/x"}})",
+                      "{\"photo\":{\"path\":\"/vol/\xFF\"}}",
+                      kDeepTable.c_str()));
 
 TEST_F(ShareServiceTest, AddedShareIsSeenASecondLater) {
   const std::string photo = AddShare("photo");
