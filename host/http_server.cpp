@@ -321,16 +321,22 @@ Reply CallReply(const ModuleRegistry& modules, HttpRequestText text,
             : HostErrorReply(kMalformedRequest, error);
 }
 
-// True when other connections are served by the thread of `connection`
-// (a call served there would hold them up).
-bool SharesItsThread(MHD_Connection* connection) {
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_DAEMON);
-  if (info == nullptr || info->daemon == nullptr) return true;
-  const MHD_DaemonInfo* daemon =
-      MHD_get_daemon_info(info->daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
-  return daemon == nullptr || daemon->num_connections > 1;
+// The connections of the polling thread that runs this: the library opens
+// and closes each connection on the thread that serves it, and counts it
+// here then.
+thread_local unsigned connections_of_this_thread = 0;
+
+void OnConnection(void*, MHD_Connection*, void**,
+                  MHD_ConnectionNotificationCode code) {
+  if (code == MHD_CONNECTION_NOTIFY_STARTED)
+    ++connections_of_this_thread;
+  else if (connections_of_this_thread > 0)
+    --connections_of_this_thread;
 }
+
+// True when other connections are served by this polling thread (a call
+// served here would hold them up).
+bool SharesItsThread() { return connections_of_this_thread > 1; }
 
 // Answers a /webapi request whose body has all come: at once when its
 // connection has its thread to itself, else from a worker, the connection
@@ -349,7 +355,7 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
     text.query = request->target.substr(query + 1);
   text.content_type = HeaderOf(connection, "Content-Type");
   text.body = std::move(request->body);
-  if (!SharesItsThread(connection))
+  if (!SharesItsThread())
     return SendReply(
         connection, request,
         CallReply(*server.modules, std::move(text), &request->record));
@@ -489,7 +495,8 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
       MHD_OPTION_CONNECTION_LIMIT, options.max_connections,
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.max_per_ip,
       MHD_OPTION_URI_LOG_CALLBACK, OnTarget, nullptr,
-      MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, &server, MHD_OPTION_ARRAY,
+      MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, &server,
+      MHD_OPTION_NOTIFY_CONNECTION, OnConnection, nullptr, MHD_OPTION_ARRAY,
       tls_options, MHD_OPTION_END);
   if (daemon == nullptr) {
     fprintf(stderr, "webapi-host: cannot serve on %s%s\n",
