@@ -27,15 +27,8 @@ using namespace zavi_browse;
 constexpr uint64_t kDefaultLimit = 200;
 constexpr uint64_t kMaxLimit = 1000;
 
-constexpr const char* BaseName(const char* path) {
-  const char* base = path;
-  for (const char* p = path; *p != '\0'; ++p)
-    if (*p == '/') base = p + 1;
-  return base;
-}
-
 // This file's name, without the directories of the build, for log lines.
-constexpr const char* kFile = BaseName(__FILE__);
+constexpr const char* kFile = __FILE_NAME__;
 
 // Logs `message` as from source line `line` and answers error `code` with
 // data {"message": message}.

@@ -17,15 +17,8 @@ namespace {
 constexpr int kErrorSetFailed = 2800;
 constexpr int kErrorInvalidParameter = 2801;
 
-constexpr const char* BaseName(const char* path) {
-  const char* base = path;
-  for (const char* p = path; *p != '\0'; ++p)
-    if (*p == '/') base = p + 1;
-  return base;
-}
-
 // This file's name, without the directories of the build, for log lines.
-constexpr const char* kFile = BaseName(__FILE__);
+constexpr const char* kFile = __FILE_NAME__;
 
 // True when `below_share` climbs above the share's directory: a ".."
 // component with no component left to undo ("../x", "a/../../x"; not
