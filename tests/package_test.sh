@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package as the "release" preset does, with the packages
 # that only the tests use hidden from CMake (GoogleTest, Google Benchmark,
-# and cpp-httplib once the host no longer serves with it): the build needs
+# and cpp-httplib, the tests' HTTP client): the build needs
 # only the runtime dependencies. Then checks the package's contents and
 # dependencies, runs its host from the unpacked tree, and runs lintian on
 # it, which must report no error.
@@ -14,8 +14,7 @@ mkdir -p "$work"
 fail() { echo "FAIL: $*"; exit 1; }
 
 hidden=(GTest GMock benchmark)
-hidden_pc=()
-grep -rqs 'httplib.h' "$source_dir/host" || hidden_pc+=(cpp-httplib)
+hidden_pc=(cpp-httplib)
 pattern=/nonexistent
 for module in "${hidden_pc[@]}"; do pattern+="|$module*"; done
 cat >"$work/pkg-config" <<WRAPPER
