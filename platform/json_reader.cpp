@@ -1,9 +1,11 @@
 // The strict JSON reader: simdjson's DOM parser checks the text and builds
 // its tape; the tape becomes a Json::Value. simdjson's parser allows no
 // comments, trailing commas, bad numbers, raw control characters, bad UTF-8
-// or lone surrogates, and its depth limit is set to ours; it does not refuse
-// a member name given twice, which the building does, and it names no place
-// of a fault, which json_locate finds.
+// or lone surrogates. It counts a value inside the innermost array or object
+// as one more level (64 arrays around a number are 65 to it, 64 empty ones
+// 64), so its limit is set one above ours and the building keeps ours. It
+// does not refuse a member name given twice, which the building does, and
+// it names no place of a fault, which json_locate finds.
 #include "platform/json_reader.h"
 
 #include <cstring>
@@ -18,19 +20,24 @@
 namespace zavi {
 namespace {
 
-// Builds *out from `element`; false when an object names a member twice.
-bool Build(simdjson::dom::element element, Json::Value* out) {
+// Builds *out from `element`, an array or object `depth` levels deep when it
+// is one; false when an object names a member twice or arrays and objects
+// nest deeper than kJsonMaxDepth.
+bool Build(simdjson::dom::element element, int depth, Json::Value* out) {
   using simdjson::dom::element_type;
   switch (element.type()) {
     case element_type::ARRAY: {
+      if (depth > kJsonMaxDepth) return false;
       *out = Json::Value(Json::arrayValue);
       simdjson::dom::array array;
       if (element.get_array().get(array) != simdjson::SUCCESS) return true;
       for (simdjson::dom::element child : array)
-        if (!Build(child, &out->append(Json::Value()))) return false;
+        if (!Build(child, depth + 1, &out->append(Json::Value())))
+          return false;
       return true;
     }
     case element_type::OBJECT: {
+      if (depth > kJsonMaxDepth) return false;
       *out = Json::Value(Json::objectValue);
       simdjson::dom::object object;
       if (element.get_object().get(object) != simdjson::SUCCESS) return true;
@@ -39,7 +46,7 @@ bool Build(simdjson::dom::element element, Json::Value* out) {
         Json::Value* slot = out->demand(
             member.key.data(), member.key.data() + member.key.size());
         if (out->size() == before) return false;  // the name was there
-        if (!Build(member.value, slot)) return false;
+        if (!Build(member.value, depth + 1, slot)) return false;
       }
       return true;
     }
@@ -92,13 +99,13 @@ bool ReadPadded(const char* data, size_t size, Json::Value* value,
   simdjson::error_code code = simdjson::SUCCESS;
   try {
     simdjson::dom::parser parser;
-    code = parser.allocate(size, kJsonMaxDepth);
+    code = parser.allocate(size, kJsonMaxDepth + 1);
     simdjson::dom::element root;
     if (code == simdjson::SUCCESS)
       code = parser.parse(data, size, false).get(root);
     if (code == simdjson::SUCCESS) {
       Json::Value built;
-      if (Build(root, &built)) {
+      if (Build(root, 1, &built)) {
         value->swap(built);
         return true;
       }
@@ -111,8 +118,8 @@ bool ReadPadded(const char* data, size_t size, Json::Value* value,
   }
   const std::string_view text(data, size);
   if (LocateJsonError(text, error)) return false;
-  // Not placed: a fault only simdjson sees, or a name given twice that
-  // the walk missed.
+  // Not placed: a fault only simdjson sees, or a name given twice or a
+  // depth that the walk missed.
   error->kind = code == simdjson::DEPTH_ERROR ? JsonError::Kind::kTooDeep
                                               : JsonError::Kind::kSyntax;
   error->what = code == simdjson::SUCCESS ? "member name given twice"

@@ -200,6 +200,20 @@ INSTANTIATE_TEST_SUITE_P(
                Json::Value v(Json::arrayValue);
                for (int i = 1; i < 64; ++i) v = Array({v});
                return v;
+             }()},
+        // 64 levels with a value inside: simdjson counts the value as a
+        // level of its own, the limit does not.
+        Read{"depth_64_around_a_number",
+             std::string(64, '[') + "-9223" + std::string(64, ']'), [] {
+               Json::Value v = Array({Json::Int64(-9223)});
+               for (int i = 1; i < 64; ++i) v = Array({v});
+               return v;
+             }()},
+        Read{"depth_64_around_an_object",
+             std::string(63, '[') + "{\"a\":1}" + std::string(63, ']'), [] {
+               Json::Value v = Object("a", Json::Int64(1));
+               for (int i = 1; i < 64; ++i) v = Array({v});
+               return v;
              }()}),
     [](const ::testing::TestParamInfo<Read>& c) { return std::string(c.param.name); });
 
