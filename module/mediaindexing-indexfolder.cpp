@@ -59,7 +59,7 @@ void Get(ZAVI::APIRequest* /*request*/, ZAVI::APIResponse* response) {
   for (Json::ArrayIndex i = 0; i < folders.size(); ++i) {
     Json::Value& entry = folders[i];
     ToWebEntry(entry);
-    const Json::Value* path_member = entry.find(kPath, kPath + 4);
+    const Json::Value* path_member = entry.find(kPath, kPath + sizeof kPath - 1);
     if (path_member == nullptr) continue;
     std::string path = path_member->asString();
     const std::string share = getShareName(path);
@@ -70,7 +70,7 @@ void Get(ZAVI::APIRequest* /*request*/, ZAVI::APIResponse* response) {
       exist = !LeavesShare(below) &&
               Exists(appendPath(record.get()->path, std::move(below)));
     }
-    *entry.demand(kExist, kExist + 5) = exist;
+    *entry.demand(kExist, kExist + sizeof kExist - 1) = exist;
   }
   reply["folders"] = std::move(folders);
   response->SetSuccess(reply);

@@ -76,7 +76,7 @@ void RemoveStaleTempFiles(int dir_fd, const std::string& prefix) {
 }  // namespace
 
 bool ReadFile(const std::string& path, std::string* content,
-              std::string* error, int* err_no) {
+              std::string* error, int* err_no, size_t spare) {
   ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     *err_no = errno;
@@ -89,6 +89,7 @@ bool ReadFile(const std::string& path, std::string* content,
   size_t size = fstat(fd.get(), &st) == 0 && st.st_size > 0
                     ? static_cast<size_t>(st.st_size)
                     : 0;
+  content->reserve(size + 1 + spare);
   content->resize(size + 1);
   size_t used = 0;
   for (;;) {

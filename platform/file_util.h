@@ -10,10 +10,12 @@
 
 namespace zavi {
 
-// Reads all of `path` into *content. On failure returns false, sets *error
-// to a message naming the file and *err_no to the errno of the failed call.
+// Reads all of `path` into *content, leaving room for `spare` more bytes
+// in its capacity (a parser's padding, say). On failure returns false, sets
+// *error to a message naming the file and *err_no to the errno of the
+// failed call.
 bool ReadFile(const std::string& path, std::string* content,
-              std::string* error, int* err_no);
+              std::string* error, int* err_no, size_t spare = 0);
 
 // An exclusive lock on a lock file, across processes (flock): released
 // when the object goes, or its process dies.

@@ -88,8 +88,9 @@ std::string CheckEntry(const Json::Value& entry) {
   return std::string();
 }
 
-// The folder key of `path` (FolderKey) in *key, without allocating for
-// each call.
+// What identifies the folder of `path` in *key (reused, so that each call
+// need not allocate): its share name and the components below the share,
+// empty and "." components left out.
 void KeyOf(std::string_view path, std::string* key) {
   key->clear();
   if (!path.empty() && path[0] == '/') path.remove_prefix(1);
@@ -143,12 +144,6 @@ bool FindFolderTwice(const Json::Value& folders,
 }
 
 }  // namespace
-
-std::string FolderKey(const std::string& path) {
-  std::string key;
-  KeyOf(path, &key);
-  return key;
-}
 
 bool CheckFolderList(const Json::Value& folders, StoreRefusal* fault) {
   if (!folders.isArray()) {

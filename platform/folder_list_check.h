@@ -19,16 +19,12 @@ constexpr size_t kMaxFolderPathBytes = 4096;
 // component, no NUL and at most kMaxFolderPathBytes bytes, and whose
 // "photo", "music", "video" and "default", where present, are booleans,
 // which hold no other boolean member than these and "exist", and no two of
-// which name the same folder (FolderKey). Otherwise false, with *fault
-// saying what the first fault is and, where one entry holds it, which.
-// Client text in the message is passed through LogText.
+// which name the same folder: the same share name and the same components
+// below the share, empty and "." components left out ("/photo/a",
+// "photo/a", "/photo//a" and "/photo/./a/" are one folder). Otherwise
+// false, with *fault saying what the first fault is and, where one entry
+// holds it, which. Client text in the message is passed through LogText.
 bool CheckFolderList(const Json::Value& folders, StoreRefusal* fault);
-
-// What identifies the folder of a "path" that the check accepts: its share
-// name and the components of the path below the share, without empty and
-// "." components, so "/photo/a", "photo/a", "/photo//a" and "/photo/./a/"
-// give one key.
-std::string FolderKey(const std::string& path);
 
 }  // namespace zavi
 

@@ -82,12 +82,9 @@ bool WriteDefaultConf() {
 Json::Value IndexFolderConfOpen() {
   const std::string file = zavi::StateFile(kConfName);
   std::string text, error;
-  // Room for the reader's padding, so that the text is read where it lies.
-  struct stat st;
-  if (stat(file.c_str(), &st) == 0 && st.st_size > 0)
-    text.reserve(static_cast<size_t>(st.st_size) + 1 + zavi::JsonPadding());
   int err = 0;
-  if (!zavi::ReadFile(file, &text, &error, &err)) {
+  // Room for the reader's padding, so that the text is read where it lies.
+  if (!zavi::ReadFile(file, &text, &error, &err, zavi::JsonPadding())) {
     if (err == ENOENT) return Json::Value(Json::arrayValue);
     throw std::runtime_error("index folder configuration: " + error);
   }

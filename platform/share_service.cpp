@@ -103,7 +103,8 @@ bool ParseShares(std::string* text, Shares* shares, std::string* why) {
     }
     static constexpr char kPath[] = "path";
     const Json::Value* path =
-        share.isObject() ? share.find(kPath, kPath + 4) : nullptr;
+        share.isObject() ? share.find(kPath, kPath + sizeof kPath - 1)
+                         : nullptr;
     if (path == nullptr || !path->isString() || path->asString().empty() ||
         path->asString()[0] != '/' ||
         path->asString().find('\0') != std::string::npos) {
@@ -166,7 +167,7 @@ class ShareTable {
 
     std::string text, why;
     int err = 0;
-    if (zavi::ReadFile(file, &text, &why, &err) &&
+    if (zavi::ReadFile(file, &text, &why, &err, zavi::JsonPadding()) &&
         ParseShares(&text, &shares_, &why))
       return;
     shares_.clear();
