@@ -33,9 +33,25 @@ zavi_relative_path(ZAVI_MODULES_TO_LIB ${ZAVI_INSTALL_MODULEDIR}
 set(ZAVI_HOST_RPATH "$ORIGIN/${ZAVI_BIN_TO_LIB}")
 set(ZAVI_MODULE_RPATH "$ORIGIN/${ZAVI_MODULES_TO_LIB}")
 
-# zavi_install_module(TARGET): a module file, installed where the host
-# loads modules from by default, finding the libraries through its RPATH.
-function(zavi_install_module target)
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${ZAVI_MODULE_RPATH}")
+# zavi_module(TARGET SOURCES... [LIBS libs...]): a module file TARGET.so
+# at the top of the build directory, beside the host, exporting only what
+# the exports.map beside its sources names, with every symbol resolved at
+# link time; installed where the host loads modules from by default,
+# finding the libraries through its RPATH.
+function(zavi_module target)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_library(${target} MODULE ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${target}
+    PRIVATE ${ARG_LIBS} zavi-webapi zavi-platform jsoncpp_lib)
+  set(exports ${CMAKE_CURRENT_SOURCE_DIR}/exports.map)
+  target_link_options(${target} PRIVATE
+    ${ZAVI_NO_UNDEFINED} -Wl,--version-script=${exports})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${exports}
+    INSTALL_RPATH "${ZAVI_MODULE_RPATH}")
   install(TARGETS ${target} LIBRARY DESTINATION ${ZAVI_INSTALL_MODULEDIR})
 endfunction()
