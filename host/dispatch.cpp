@@ -126,13 +126,16 @@ bool AddParam(const std::string& name, Json::Value value, ApiCall* call,
 }
 
 bool DecodeParamValue(const std::string& name, const std::string& text,
-                      Json::Value* value, std::string* error) {
+                      Json::Value* value, std::string* error,
+                      std::string* not_json) {
+  if (not_json != nullptr) not_json->clear();
   zavi::JsonError why;
   if (zavi::ReadJson(std::string_view(text), value, &why)) return true;
   if (why.kind == zavi::JsonError::Kind::kTooDeep) {
     *error = "parameter \"" + zavi::LogText(name) + "\": " + why.Message();
     return false;
   }
+  if (not_json != nullptr) *not_json = why.Message();
   *value = Json::Value(text);
   return true;
 }

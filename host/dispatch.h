@@ -42,10 +42,12 @@ bool AddParam(const std::string& name, Json::Value value, ApiCall* call,
               std::string* error);
 
 // The value of parameter `name` given as text: the JSON value it spells, or
-// else the text itself as a JSON string. False, with *error, for JSON nested
-// deeper than the reader takes.
+// else the text itself as a JSON string, with *not_json (when given) saying
+// why the text is not JSON (left empty otherwise). False, with *error, for
+// JSON nested deeper than the reader takes.
 bool DecodeParamValue(const std::string& name, const std::string& text,
-                      Json::Value* value, std::string* error);
+                      Json::Value* value, std::string* error,
+                      std::string* not_json = nullptr);
 
 // An API version given as text: a decimal integer that fits 32 bits.
 bool ParseVersion(const std::string& text, int64_t* version);

@@ -75,23 +75,20 @@ bool UseStateDir(const std::string& dir) {
   return true;
 }
 
-// Warns on standard error when the value `text` of parameter `name` began
-// like JSON text ('[', '{' or '"' after white space) but `decoded` shows
-// that it was taken as a plain string: most likely a typo in the JSON.
+// Warns on standard error when the value `text` of parameter `name` begins
+// like JSON text ('[', '{' or '"' after white space) but is not JSON, as
+// `not_json` says: most likely a typo in the JSON.
 void WarnIfNotJson(const std::string& name, const std::string& text,
-                   const Json::Value& decoded) {
+                   const std::string& not_json) {
+  if (not_json.empty()) return;
   const size_t start = text.find_first_not_of(" \t\r\n");
   if (start == std::string::npos || std::string("[{\"").find(text[start]) ==
                                         std::string::npos)
     return;
-  if (!decoded.isString() || decoded.asString() != text) return;
-  Json::Value unused;
-  std::string why;
-  if (zavi::ParseJson(text, &unused, &why)) return;
   fprintf(stderr,
           "webapi-host: warning: parameter \"%s\" looks like JSON but does not "
           "parse (%s); it is passed on as a string\n",
-          zavi::LogText(name).c_str(), zavi::LogText(why).c_str());
+          zavi::LogText(name).c_str(), zavi::LogText(not_json).c_str());
 }
 
 // Loads every module of `options` (those of the module directory when
@@ -135,11 +132,12 @@ int RunCall(const Options& options) {
     }
     const std::string name = param.substr(0, eq), text = param.substr(eq + 1);
     Json::Value value;
-    if (!DecodeParamValue(name, text, &value, &error)) {
+    std::string not_json;
+    if (!DecodeParamValue(name, text, &value, &error, &not_json)) {
       PrintReply(HostErrorReply(kMalformedRequest, error));
       return kExitHostError;
     }
-    WarnIfNotJson(name, text, value);
+    WarnIfNotJson(name, text, not_json);
     if (!AddParam(name, std::move(value), &call, &error)) {
       PrintReply(HostErrorReply(kMalformedRequest, error));
       return kExitHostError;
