@@ -68,11 +68,13 @@ std::string Octal(mode_t mode) {
   return text;
 }
 
-// Empty when the open file `fd` may hold a token, else the rule it breaks.
-std::string CheckTokenFile(int fd, const std::string& file) {
+// Empty, with *size its length, when the open file `fd` may hold a token,
+// else the rule it breaks.
+std::string CheckTokenFile(int fd, const std::string& file, size_t* size) {
   struct stat st;
   if (fstat(fd, &st) != 0)
     return std::string("cannot be examined: ") + strerror(errno);
+  *size = static_cast<size_t>(st.st_size);
   if (!S_ISREG(st.st_mode)) return "is not a regular file";
   if (st.st_uid != geteuid())
     return "is owned by user " + std::to_string(st.st_uid) +
@@ -124,8 +126,8 @@ bool LoadOrCreateToken(const std::string& file, std::string* token,
   // Read no more than a token and its newline can take, and one byte to
   // tell that there is more.
   std::string text(kMaxTokenLength + 2, '\0');
-  size_t used = 0;
-  std::string fault = CheckTokenFile(fd, file);
+  size_t used = 0, size = 0;
+  std::string fault = CheckTokenFile(fd, file, &size);
   while (fault.empty() && used < text.size()) {
     const ssize_t n = read(fd, &text[used], text.size() - used);
     if (n < 0 && errno == EINTR) continue;
@@ -133,9 +135,6 @@ bool LoadOrCreateToken(const std::string& file, std::string* token,
     if (n <= 0) break;
     used += static_cast<size_t>(n);
   }
-  struct stat st;
-  const size_t size =
-      fstat(fd, &st) == 0 ? static_cast<size_t>(st.st_size) : used;
   close(fd);
   text.resize(used);
   if (fault.empty()) fault = CheckTokenText(&text, size);
