@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/json_text.h"
+#include "util/json_text.h"
 
 namespace zavi_bench {
 namespace {

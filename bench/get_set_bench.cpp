@@ -26,8 +26,8 @@
 
 #include "bench/bench_state.h"
 #include "module/folder_record.h"
-#include "platform/file_util.h"
-#include "platform/json_text.h"
+#include "util/file_util.h"
+#include "util/json_text.h"
 #include "platform/share.h"
 #include "platform/webapi.h"
 

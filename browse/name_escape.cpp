@@ -1,7 +1,7 @@
 // Folder names as the browse API shows them.
 #include "browse/name_escape.h"
 
-#include "platform/utf8.h"
+#include "util/utf8.h"
 
 namespace zavi_browse {
 namespace {

@@ -17,7 +17,7 @@
 #include "browse/browse_path.h"
 #include "browse/folder_listing.h"
 #include "browse/name_escape.h"
-#include "platform/log_text.h"
+#include "util/log_text.h"
 #include "platform/share.h"
 
 namespace {

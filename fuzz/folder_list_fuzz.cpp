@@ -16,9 +16,9 @@
 
 #include "module/folder_record.h"
 #include "module/mediaindexing-indexfolder.h"
-#include "platform/file_util.h"
+#include "util/file_util.h"
 #include "platform/folder_list_check.h"
-#include "platform/json_text.h"
+#include "util/json_text.h"
 #include "platform/webapi.h"
 
 // Log lines are not wanted by the thousand; the store's and the module's

@@ -10,10 +10,10 @@
 
 #include <json/value.h>
 
-#include "platform/json_locate.h"
-#include "platform/json_reader.h"
-#include "platform/json_text.h"
-#include "platform/utf8.h"
+#include "util/json_locate.h"
+#include "util/json_reader.h"
+#include "util/json_text.h"
+#include "util/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

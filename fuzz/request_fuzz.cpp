@@ -10,7 +10,7 @@
 #include "host/dispatch.h"
 #include "host/form_decoding.h"
 #include "host/http_request.h"
-#include "platform/utf8.h"
+#include "util/utf8.h"
 
 namespace {
 

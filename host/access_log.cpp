@@ -9,7 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/log_text.h"
+#include "util/log_text.h"
 
 namespace webapi_host {
 namespace {

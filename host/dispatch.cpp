@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "host/host_errors.h"
-#include "platform/json_reader.h"
-#include "platform/log_text.h"
+#include "util/json_reader.h"
+#include "util/log_text.h"
 #include "platform/store_refusal.h"
-#include "platform/utf8.h"
+#include "util/utf8.h"
 
 namespace webapi_host {
 namespace {

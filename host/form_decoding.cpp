@@ -3,7 +3,7 @@
 
 #include <unordered_set>
 
-#include "platform/utf8.h"
+#include "util/utf8.h"
 
 namespace webapi_host {
 namespace {

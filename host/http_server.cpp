@@ -28,7 +28,7 @@
 #include "host/listen_address.h"
 #include "host/token.h"
 #include "host/worker_pool.h"
-#include "platform/json_text.h"
+#include "util/json_text.h"
 
 namespace webapi_host {
 namespace {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "host/dispatch.h"
-#include "platform/utf8.h"
-#include "platform/json_text.h"
+#include "util/utf8.h"
+#include "util/json_text.h"
 
 namespace webapi_host {
 

@@ -28,9 +28,9 @@
 #include "host/socket_activation.h"
 #include "host/state_dir_setup.h"
 #include "host/token.h"
-#include "platform/json_text.h"
-#include "platform/log_text.h"
-#include "platform/state_dir.h"
+#include "util/json_text.h"
+#include "util/log_text.h"
+#include "util/state_dir.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/file_util.h"
+#include "util/file_util.h"
 
 namespace webapi_host {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/log_text.h"
+#include "util/log_text.h"
 #include "platform/mediaindex.h"
 
 namespace zavi {

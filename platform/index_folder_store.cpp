@@ -8,12 +8,12 @@
 #include <string>
 #include <utility>
 
-#include "platform/file_util.h"
+#include "util/file_util.h"
 #include "platform/folder_list_check.h"
-#include "platform/json_reader.h"
-#include "platform/json_text.h"
+#include "util/json_reader.h"
+#include "util/json_text.h"
 #include "platform/mediaindex.h"
-#include "platform/state_dir.h"
+#include "util/state_dir.h"
 #include "platform/store_refusal.h"
 
 namespace {

@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_util.h"
-#include "platform/json_reader.h"
-#include "platform/state_dir.h"
+#include "util/file_util.h"
+#include "util/json_reader.h"
+#include "util/state_dir.h"
 
 namespace {
 

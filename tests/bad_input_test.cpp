@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "platform/json_text.h"
-#include "platform/utf8.h"
+#include "util/json_text.h"
+#include "util/utf8.h"
 #include "tests/support/served_host_test.h"
 #include "tests/support/temp_dir.h"
 

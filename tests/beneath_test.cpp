@@ -16,7 +16,7 @@
 #include "browse/browse_path.h"
 #include "browse/folder_listing.h"
 #include "browse/name_escape.h"
-#include "platform/utf8.h"
+#include "util/utf8.h"
 #include "tests/support/browse_fixture.h"
 #include "tests/support/temp_dir.h"
 

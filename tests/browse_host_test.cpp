@@ -10,7 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/utf8.h"
+#include "util/utf8.h"
 #include "tests/support/browse_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/served_host_test.h"

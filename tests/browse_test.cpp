@@ -12,8 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/json_text.h"
-#include "platform/utf8.h"
+#include "util/json_text.h"
+#include "util/utf8.h"
 #include "tests/support/browse_fixture.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/state_dir_test.h"

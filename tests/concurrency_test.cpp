@@ -16,7 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/json_text.h"
+#include "util/json_text.h"
 #include "tests/support/folder_lists.h"
 #include "tests/support/served_host_test.h"
 

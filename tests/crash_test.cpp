@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/json_text.h"
+#include "util/json_text.h"
 #include "tests/support/folder_lists.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/process.h"

@@ -1,7 +1,7 @@
 // FileLock, the lock that writers of a file serialise on: held across
 // processes, bounded in its wait, private, and never taken through a
 // symlink or a FIFO put in its place.
-#include "platform/file_util.h"
+#include "util/file_util.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/json_text.h"
+#include "util/json_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/json_text.h"
+#include "util/json_text.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/process.h"
 #include "tests/support/state_dir_test.h"

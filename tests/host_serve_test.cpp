@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "platform/json_text.h"
+#include "util/json_text.h"
 #include "tests/support/process.h"
 #include "tests/support/served_host_test.h"
 

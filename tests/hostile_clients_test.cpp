@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/json_text.h"
+#include "util/json_text.h"
 #include "tests/support/raw_http.h"
 #include "tests/support/served_host_test.h"
 #include "tests/support/temp_dir.h"

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
-#include "platform/json_reader.h"
-#include "platform/json_text.h"
+#include "util/json_reader.h"
+#include "util/json_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <json/value.h>
 #include <json/writer.h>
 
-#include "platform/json_text.h"
+#include "util/json_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Client text in log lines: escaped, never split, cut at 200 bytes.
-#include "platform/log_text.h"
+#include "util/log_text.h"
 
 #include <string>
 

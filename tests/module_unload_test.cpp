@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
-#include "platform/json_text.h"
+#include "util/json_text.h"
 #include "platform/mediaindex.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/process.h"

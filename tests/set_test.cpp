@@ -10,7 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/json_text.h"
+#include "util/json_text.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/state_dir_test.h"
 #include "tests/support/syslog_capture.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/json_text.h"
+#include "util/json_text.h"
 #include "platform/mediaindex.h"
 #include "platform/store_refusal.h"
 #include "tests/support/state_dir_test.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
-#include "platform/utf8.h"
+#include "util/utf8.h"
 
 namespace {
 

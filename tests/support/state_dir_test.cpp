@@ -3,7 +3,7 @@
 
 #include <stdlib.h>
 
-#include "platform/json_text.h"
+#include "util/json_text.h"
 
 namespace zavi_test {
 

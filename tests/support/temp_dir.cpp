@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/json_text.h"
+#include "util/json_text.h"
 
 namespace fs = std::filesystem;
 

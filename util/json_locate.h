@@ -2,12 +2,12 @@
 // of fault it met, not where; this walks the text by the reader's rules
 // (json_reader.h) and names the first fault and its byte. Used only for
 // texts the parser refused, or that hold a member name twice.
-#ifndef ZAVI_PLATFORM_JSON_LOCATE_H_
-#define ZAVI_PLATFORM_JSON_LOCATE_H_
+#ifndef ZAVI_UTIL_JSON_LOCATE_H_
+#define ZAVI_UTIL_JSON_LOCATE_H_
 
 #include <string_view>
 
-#include "platform/json_reader.h"
+#include "util/json_reader.h"
 
 namespace zavi {
 
@@ -16,4 +16,4 @@ bool LocateJsonError(std::string_view text, JsonError* error);
 
 }  // namespace zavi
 
-#endif  // ZAVI_PLATFORM_JSON_LOCATE_H_
+#endif  // ZAVI_UTIL_JSON_LOCATE_H_

@@ -1,6 +1,6 @@
 // Where the platform stand-ins keep their files.
-#ifndef ZAVI_PLATFORM_STATE_DIR_H_
-#define ZAVI_PLATFORM_STATE_DIR_H_
+#ifndef ZAVI_UTIL_STATE_DIR_H_
+#define ZAVI_UTIL_STATE_DIR_H_
 
 #include <string>
 
@@ -15,4 +15,4 @@ std::string StateFile(const char* name);
 
 }  // namespace zavi
 
-#endif  // ZAVI_PLATFORM_STATE_DIR_H_
+#endif  // ZAVI_UTIL_STATE_DIR_H_

@@ -1,7 +1,7 @@
 // File helpers shared by the platform stand-ins and the host: whole-file
 // reads, lock files, and crash-safe whole-file writes.
-#ifndef ZAVI_PLATFORM_FILE_UTIL_H_
-#define ZAVI_PLATFORM_FILE_UTIL_H_
+#ifndef ZAVI_UTIL_FILE_UTIL_H_
+#define ZAVI_UTIL_FILE_UTIL_H_
 
 #include <sys/types.h>
 
@@ -73,4 +73,4 @@ WriteResult WriteFileAtomically(const std::string& dir,
 
 }  // namespace zavi
 
-#endif  // ZAVI_PLATFORM_FILE_UTIL_H_
+#endif  // ZAVI_UTIL_FILE_UTIL_H_

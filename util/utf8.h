@@ -1,7 +1,7 @@
 // UTF-8 checks: JSON text is UTF-8, so a parameter or a stored string that is
 // not cannot be stored or answered faithfully.
-#ifndef ZAVI_PLATFORM_UTF8_H_
-#define ZAVI_PLATFORM_UTF8_H_
+#ifndef ZAVI_UTIL_UTF8_H_
+#define ZAVI_UTIL_UTF8_H_
 
 #include <string_view>
 
@@ -18,4 +18,4 @@ bool IsUtf8Json(const Json::Value& value);
 
 }  // namespace zavi
 
-#endif  // ZAVI_PLATFORM_UTF8_H_
+#endif  // ZAVI_UTIL_UTF8_H_

@@ -1,6 +1,6 @@
 // JSON text in and out, with one set of parser rules for every caller.
-#ifndef ZAVI_PLATFORM_JSON_TEXT_H_
-#define ZAVI_PLATFORM_JSON_TEXT_H_
+#ifndef ZAVI_UTIL_JSON_TEXT_H_
+#define ZAVI_UTIL_JSON_TEXT_H_
 
 #include <string>
 
@@ -24,4 +24,4 @@ std::string FormatJsonIndented(const Json::Value& value);
 
 }  // namespace zavi
 
-#endif  // ZAVI_PLATFORM_JSON_TEXT_H_
+#endif  // ZAVI_UTIL_JSON_TEXT_H_

@@ -1,6 +1,6 @@
 // Finds the first fault of a JSON text, by a plain recursive descent that
 // keeps to the reader's rules; its depth is bounded by kJsonMaxDepth.
-#include "platform/json_locate.h"
+#include "util/json_locate.h"
 
 #include <cmath>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "platform/utf8.h"
+#include "util/utf8.h"
 
 namespace zavi {
 namespace {

@@ -1,5 +1,5 @@
 // Whole-file reads, lock files and crash-safe whole-file writes.
-#include "platform/file_util.h"
+#include "util/file_util.h"
 
 #include <errno.h>
 #include <dirent.h>

@@ -1,5 +1,5 @@
 // Where the platform stand-ins keep their files.
-#include "platform/state_dir.h"
+#include "util/state_dir.h"
 
 #include <stdlib.h>
 

@@ -1,12 +1,12 @@
 // JSON text in and out.
-#include "platform/json_text.h"
+#include "util/json_text.h"
 
 #include <string>
 #include <string_view>
 
 #include <json/writer.h>
 
-#include "platform/json_reader.h"
+#include "util/json_reader.h"
 
 namespace zavi {
 namespace {

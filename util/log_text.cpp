@@ -1,7 +1,7 @@
 // Client-supplied text made fit for a log line.
-#include "platform/log_text.h"
+#include "util/log_text.h"
 
-#include "platform/utf8.h"
+#include "util/utf8.h"
 
 namespace zavi {
 namespace {

@@ -3,8 +3,8 @@
 // and objects, nothing after the value, no member name twice in an object,
 // integers that fit int64 or uint64 and reals that fit a double. Built on
 // simdjson; no exception of either JSON library leaves it.
-#ifndef ZAVI_PLATFORM_JSON_READER_H_
-#define ZAVI_PLATFORM_JSON_READER_H_
+#ifndef ZAVI_UTIL_JSON_READER_H_
+#define ZAVI_UTIL_JSON_READER_H_
 
 #include <cstddef>
 #include <string>
@@ -46,4 +46,4 @@ size_t JsonPadding();
 
 }  // namespace zavi
 
-#endif  // ZAVI_PLATFORM_JSON_READER_H_
+#endif  // ZAVI_UTIL_JSON_READER_H_

@@ -1,6 +1,6 @@
 // Client-supplied text made fit for a log line.
-#ifndef ZAVI_PLATFORM_LOG_TEXT_H_
-#define ZAVI_PLATFORM_LOG_TEXT_H_
+#ifndef ZAVI_UTIL_LOG_TEXT_H_
+#define ZAVI_UTIL_LOG_TEXT_H_
 
 #include <cstddef>
 #include <string>
@@ -20,4 +20,4 @@ std::string LogText(std::string_view text);
 
 }  // namespace zavi
 
-#endif  // ZAVI_PLATFORM_LOG_TEXT_H_
+#endif  // ZAVI_UTIL_LOG_TEXT_H_

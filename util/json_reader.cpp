@@ -6,7 +6,7 @@
 // 64), so its limit is set one above ours and the building keeps ours. It
 // does not refuse a member name given twice, which the building does, and
 // it names no place of a fault, which json_locate finds.
-#include "platform/json_reader.h"
+#include "util/json_reader.h"
 
 #include <cstring>
 #include <exception>
@@ -15,7 +15,7 @@
 
 #include <simdjson.h>
 
-#include "platform/json_locate.h"
+#include "util/json_locate.h"
 
 namespace zavi {
 namespace {

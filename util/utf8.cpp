@@ -1,5 +1,5 @@
 // UTF-8 checks.
-#include "platform/utf8.h"
+#include "util/utf8.h"
 
 namespace zavi {
 
