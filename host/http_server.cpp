@@ -47,6 +47,15 @@ constexpr size_t kConnectionMemory = 40u << 10;
 // reading the reply gets its 413; past that the connection is closed.
 constexpr size_t kDrainBytes = 8u << 20;
 
+// TLS 1.2 and 1.3 only, AEAD ciphers only, with forward secrecy (ECDHE or
+// DHE; no static RSA key exchange), in the server's order (GnuTLS priority
+// syntax).
+constexpr char kTlsPriorities[] =
+    "SECURE:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:"
+    "-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA:+DHE-RSA:"
+    "-CIPHER-ALL:+AES-256-GCM:+CHACHA20-POLY1305:+AES-128-GCM:"
+    "-MAC-ALL:+AEAD:%SERVER_PRECEDENCE";
+
 // How long a stop may wait for requests still being served.
 constexpr auto kStopGrace = std::chrono::milliseconds(1500);
 
@@ -529,6 +538,7 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
       {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0,
        const_cast<char*>(options.tls_cert.c_str())},
       {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(options.tls_key.c_str())},
+      {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(kTlsPriorities)},
       {MHD_OPTION_END, 0, nullptr}};
   MHD_Daemon* daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, OnRequest, &server, MHD_OPTION_LISTEN_SOCKET,
