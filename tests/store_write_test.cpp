@@ -14,7 +14,7 @@
 
 #include "util/json_text.h"
 #include "platform/mediaindex.h"
-#include "platform/store_refusal.h"
+#include "platform/call_context.h"
 #include "tests/support/state_dir_test.h"
 #include "tests/support/syslog_capture.h"
 
@@ -191,7 +191,7 @@ TEST_F(StoreWriteTest, ReasonBelongsToTheThreadThatGotIt) {
   EXPECT_FALSE(seen_elsewhere);
   ASSERT_TRUE(zavi::GetStoreRefusal(&refusal));
   EXPECT_EQ(refusal.message, "the folder list is not a JSON array");
-  zavi::ClearStoreRefusal();
+  zavi::BeginCall("", {});
   EXPECT_FALSE(zavi::GetStoreRefusal(&refusal));
 }
 
