@@ -11,6 +11,8 @@
 
 #include <json/value.h>
 
+#include "platform/mediaindex.h"
+
 namespace zavi {
 
 struct FolderChange {
@@ -31,12 +33,12 @@ struct DiffCounts {
 
 // From `from` to `to`, each an array of stored entries (anything else is
 // taken as an empty list).
-FolderDiff DiffFolderLists(const Json::Value& from, const Json::Value& to);
+ZAVI_PLATFORM_EXPORT FolderDiff DiffFolderLists(const Json::Value& from, const Json::Value& to);
 
-DiffCounts CountsOf(const FolderDiff& diff);
+ZAVI_PLATFORM_EXPORT DiffCounts CountsOf(const FolderDiff& diff);
 
 // The media types of a stored entry, in the order photo, music, video.
-std::vector<std::string> MediaTypesOf(const Json::Value& entry);
+ZAVI_PLATFORM_EXPORT std::vector<std::string> MediaTypesOf(const Json::Value& entry);
 
 }  // namespace zavi
 
