@@ -237,8 +237,9 @@ TEST_F(SetTest, WriteCutShortIs2800AndKeepsOldFile) {
   ExpectOneModuleLine("Fail to set index folder config");
   EXPECT_EQ(LinesContaining("File too large").size(), 1u);
   EXPECT_EQ(ReadText(ConfFile()), kOldConf);
+  // The old list, written here, is in the history as made outside.
   EXPECT_EQ(zavi_test::ListDir(StatePath()),
-            (std::vector<std::string>{".indexfolder.json.lock",
+            (std::vector<std::string>{".indexfolder.json.lock", "history",
                                       "indexfolder.json"}));
 }
 
