@@ -121,6 +121,7 @@ bool HistoryDir::Open(int state_fd, bool create, std::string* error) {
     *error = Describe("cannot read", "", errno);
     return false;
   }
+  rewinddir(dir);  // the descriptor's offset is shared with fd_'s
   std::set<int64_t> lists, metas;
   while (const struct dirent* entry = readdir(dir)) {
     const int64_t id = IdOfName(entry->d_name);
@@ -233,6 +234,7 @@ void HistoryDir::Prune(size_t keep) {
     if (scan_fd >= 0) close(scan_fd);
     return;
   }
+  rewinddir(dir);  // the descriptor's offset is shared with fd_'s
   std::vector<std::string> old;
   while (const struct dirent* entry = readdir(dir)) {
     const int64_t id = IdOfName(entry->d_name);

@@ -54,6 +54,8 @@ class HistoryDir {
   bool WriteList(int64_t id, const std::string& bytes, std::string* error);
   // Flushes the directory; after it the files written are durable.
   bool Sync(std::string* error);
+  // Counts version `id`, whose files are written, as the newest.
+  void Committed(int64_t id) { versions_.push_back(id); }
   // Removes version `id`'s files (a step that failed).
   void Remove(int64_t id);
   // Keeps the newest `keep` versions; removes the files of every older id.

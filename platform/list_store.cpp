@@ -126,6 +126,7 @@ bool RecordOutside(HistoryDir* history, int state_fd, const std::string& bytes,
     history->Remove(id);
     return false;
   }
+  history->Committed(id);
   LogChange(kOutside, id, counts);
   history->Prune(static_cast<size_t>(HistoryLimit()));
   return true;
@@ -268,7 +269,10 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
   }
   ThisCall().revision = revision;
   ThisCall().version = id;
-  if (keep > 0) history.Prune(static_cast<size_t>(keep));
+  if (keep > 0) {
+    history.Committed(id);
+    history.Prune(static_cast<size_t>(keep));
+  }
   LogChange(by, id, counts);
   if (fsync(state) != 0) {
     *error = Describe("fsync directory", StateDir(), errno);
