@@ -1,6 +1,7 @@
 // Differences between two folder lists.
 #include "platform/folder_diff.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -85,14 +86,14 @@ FolderDiff DiffFolderLists(const Json::Value& from, const Json::Value& to) {
             {std::string(path), TypesOfBits(was), TypesOfBits(now)});
     }
   }
-  if (from.isArray()) {
-    for (Json::ArrayIndex i = 0; i < from.size(); ++i) {
-      if (!PathOf(from[i], &path)) continue;
-      FolderKey(path, &key);
-      auto it = before.find(key);
-      if (it != before.end() && it->second.index == i && !it->second.matched)
-        diff.removed.emplace_back(path);
-    }
+  // The folders of `from` that `to` lacks, in the order of `from`.
+  std::vector<Json::ArrayIndex> gone;
+  for (const auto& [folder, seen] : before)
+    if (!seen.matched) gone.push_back(seen.index);
+  std::sort(gone.begin(), gone.end());
+  for (const Json::ArrayIndex i : gone) {
+    PathOf(from[i], &path);
+    diff.removed.emplace_back(path);
   }
   return diff;
 }

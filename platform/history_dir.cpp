@@ -14,6 +14,7 @@
 #include <json/value.h>
 
 #include "util/file_util.h"
+#include "util/json_reader.h"
 #include "util/json_text.h"
 
 namespace zavi {
@@ -58,6 +59,8 @@ bool ReadAt(int dir_fd, const std::string& name, std::string* bytes,
     *error = "history/" + name + " is not a regular file of a version";
     return false;
   }
+  // Room for the JSON reader's padding, so that it parses in place.
+  bytes->reserve(static_cast<size_t>(st.st_size) + JsonPadding());
   bytes->resize(static_cast<size_t>(st.st_size));
   size_t used = 0;
   while (used < bytes->size()) {
