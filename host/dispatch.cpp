@@ -14,8 +14,8 @@
 #include "host/host_errors.h"
 #include "util/json_reader.h"
 #include "util/log_text.h"
+#include "platform/call_context.h"
 #include "platform/param_reads.h"
-#include "platform/store_refusal.h"
 #include "util/utf8.h"
 
 namespace webapi_host {
@@ -101,8 +101,9 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
       modules.Find(call.api, call.version, call.method, &host_error);
   if (handler == nullptr) return HostErrorReply(host_error, "");
 
-  // A reason the store gives from here on belongs to this call.
-  zavi::ClearStoreRefusal();
+  // What the store says and what the handler reads from here on belong to
+  // this call.
+  zavi::BeginCall(call.caller, call.precondition);
   zavi::ClearParamReads();
   ZAVI::APIResponse response;
   try {
@@ -119,6 +120,7 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
   }
 
   Reply reply;
+  reply.revision = zavi::ThisCall().revision;
   switch (response.outcome()) {
     case ZAVI::APIResponse::Outcome::kSuccess:
       reply.envelope["ok"] = true;
@@ -130,6 +132,7 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
       reply.envelope["error"]["code"] = response.code();
       AddModuleMessage(response.data(), &reply.envelope["error"]);
       AddStoreRefusal(&reply.envelope["error"]);
+      reply.precondition_failed = zavi::ThisCall().precondition_failed;
       return reply;
     case ZAVI::APIResponse::Outcome::kNone:
       break;

@@ -20,12 +20,14 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "host/bearer_credentials.h"
 #include "host/byte_range.h"
 #include "host/dispatch.h"
 #include "host/host_errors.h"
 #include "host/http_request.h"
+#include "host/if_match.h"
 #include "host/listen_address.h"
 #include "host/request_framing.h"
 #include "host/request_head_check.h"
@@ -87,6 +89,7 @@ struct Request {
   bool reply_ready = false;  // set by the worker that served the call
   int reply_status = 0;
   std::string reply_text;  // the envelope as JSON text
+  std::string reply_etag;  // its ETag header, or empty
   AccessRecord record;
 };
 
@@ -146,7 +149,13 @@ MHD_Result SendText(
 }
 
 int StatusOf(const Reply& reply) {
+  if (reply.precondition_failed) return 412;
   return reply.host_error != 0 ? HttpStatusOf(reply.host_error) : 200;
+}
+
+// The ETag of a reply: the revision of the list the call read or wrote.
+std::string EtagOf(const Reply& reply) {
+  return reply.revision.empty() ? "" : "\"" + reply.revision + "\"";
 }
 
 // Queues an envelope; its status is that of its host error, or 200.
@@ -155,6 +164,11 @@ MHD_Result SendReply(
     int status = 0,
     std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
   if (status == 0) status = StatusOf(reply);
+  const std::string etag = EtagOf(reply);
+  if (!etag.empty())
+    return SendText(connection, request, status,
+                    zavi::FormatJson(reply.envelope) + "\n",
+                    "application/json", {{"ETag", etag.c_str()}});
   return SendText(connection, request, status,
                   zavi::FormatJson(reply.envelope) + "\n", "application/json",
                   headers);
@@ -344,12 +358,37 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
   return false;
 }
 
-// The reply to a decoded /webapi request.
+MHD_Result CollectIfMatch(void* cls, MHD_ValueKind, const char* key,
+                          const char* value) {
+  if (strcasecmp(key, "If-Match") == 0)
+    static_cast<std::vector<std::string>*>(cls)->push_back(value ? value : "");
+  return MHD_YES;
+}
+
+// The precondition of the request's If-Match header: none without one;
+// false, with *error, for a malformed one or more than one.
+bool PreconditionOf(MHD_Connection* connection, zavi::Precondition* out,
+                    std::string* error) {
+  std::vector<std::string> values;
+  MHD_get_connection_values(connection, MHD_HEADER_KIND, CollectIfMatch,
+                            &values);
+  if (values.empty()) return true;
+  if (values.size() > 1) {
+    *error = "a request takes one If-Match header";
+    return false;
+  }
+  return ParseIfMatchHeader(values[0], out, error);
+}
+
+// The reply to a decoded /webapi request from `caller`.
 Reply CallReply(const ModuleRegistry& modules, HttpRequestText text,
-                AccessRecord* record) {
+                const std::string& caller,
+                const zavi::Precondition& precondition, AccessRecord* record) {
   ApiCall call;
   std::string error;
   const bool ok = CallFromHttpRequest(text, &call, &error);
+  call.caller = caller;
+  call.precondition = precondition;
   record->api = call.api;
   record->method = call.method;
   return ok ? Dispatch(modules, call)
@@ -383,6 +422,11 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
     return SendHostError(connection, request, kUnauthorized,
                          "missing or wrong bearer token", 0,
                          {{"WWW-Authenticate", "Bearer"}});
+  zavi::Precondition precondition;
+  std::string error;
+  if (!PreconditionOf(connection, &precondition, &error))
+    return SendHostError(connection, request, kMalformedRequest, error, 400);
+  const std::string caller = "http " + request->record.peer;
   HttpRequestText text;
   text.method = method;
   const size_t query = request->target.find('?');
@@ -391,15 +435,18 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
   text.content_type = HeaderOf(connection, "Content-Type");
   text.body = std::move(request->body);
   if (!SharesItsThread())
-    return SendReply(
-        connection, request,
-        CallReply(*server.modules, std::move(text), &request->record));
+    return SendReply(connection, request,
+                     CallReply(*server.modules, std::move(text), caller,
+                               precondition, &request->record));
   MHD_suspend_connection(connection);
   const ModuleRegistry* modules = server.modules;
-  server.workers->Post([modules, connection, request, text = std::move(text)] {
-    const Reply reply = CallReply(*modules, std::move(text), &request->record);
+  server.workers->Post([modules, connection, request, caller, precondition,
+                        text = std::move(text)] {
+    const Reply reply = CallReply(*modules, std::move(text), caller,
+                                  precondition, &request->record);
     request->reply_status = StatusOf(reply);
     request->reply_text = zavi::FormatJson(reply.envelope) + "\n";
+    request->reply_etag = EtagOf(reply);
     request->reply_ready = true;
     MHD_resume_connection(connection);
   });
@@ -444,9 +491,14 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
       return result;
     return MHD_YES;
   }
-  if (request->reply_ready)  // served by a worker meanwhile
+  if (request->reply_ready) {  // served by a worker meanwhile
+    if (!request->reply_etag.empty())
+      return SendText(connection, request, request->reply_status,
+                      request->reply_text, "application/json",
+                      {{"ETag", request->reply_etag.c_str()}});
     return SendText(connection, request, request->reply_status,
                     request->reply_text, "application/json");
+  }
   if (!request->has_body && *upload_data_size == 0) {
     MHD_Result result;
     if (AnswerHead(server, connection, request, method, &result)) return result;

@@ -324,9 +324,11 @@ TEST_P(BadInputTest, ClearErrorNothingChangedStillServing) {
   const Json::Value after = Expect(client_->Get(Query("get").c_str(), Auth()), 200);
   EXPECT_EQ(after["ok"], true);
   EXPECT_EQ(after["data"]["folders"].size(), 1u);
+  // The list the test wrote is recorded, on the first read, as made outside.
   EXPECT_EQ(zavi_test::ListDir(StatePath()),
-            (std::vector<std::string>{".webapi.token.lock", "indexfolder.json",
-                                      "shares.json", "volume", "webapi.token"}));
+            (std::vector<std::string>{".indexfolder.json.lock", ".webapi.token.lock",
+                                      "history", "indexfolder.json", "shares.json",
+                                      "volume", "webapi.token"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, BadInputTest, ::testing::ValuesIn(BadInputs()),

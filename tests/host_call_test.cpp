@@ -211,10 +211,16 @@ TEST_F(HostCallTest, ListShowsTheMethodsOfTheModules) {
   const ProcessResult result = zavi_test::RunProcess({ZAVI_HOST_PATH, "list"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   const std::string module = ZAVI_MODULE_PATH;
-  EXPECT_EQ(result.out, std::string(kApi) + " 1 get\t" + module + "\n" + kApi +
-                            " 1 set\t" + module + "\n" +
-                            "ZAVI.Core.Share.Browse 1 list\t" +
-                            ZAVI_BROWSE_MODULE_PATH + "\n");
+  const std::string history =
+      std::string(kApi) + ".History 1 ";
+  EXPECT_EQ(result.out,
+            history + "list\t" + ZAVI_HISTORY_MODULE_PATH + "\n" + history +
+                "get\t" + ZAVI_HISTORY_MODULE_PATH + "\n" + history +
+                "restore\t" + ZAVI_HISTORY_MODULE_PATH + "\n" +
+                std::string(kApi) + " 1 get\t" + module + "\n" + kApi +
+                " 1 set\t" + module + "\n" +
+                "ZAVI.Core.Share.Browse 1 list\t" + ZAVI_BROWSE_MODULE_PATH +
+                "\n");
 }
 
 TEST_F(HostCallTest, HelpAndUsage) {
