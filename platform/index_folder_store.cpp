@@ -20,6 +20,12 @@ namespace {
 
 constexpr char kConfName[] = "indexfolder.json";
 constexpr mode_t kConfMode = 0644;
+// The largest configuration read; a larger file is refused as corrupt.
+constexpr size_t kConfCap = size_t{64} << 20;
+
+// Why this thread's last WriteDefaultConf failed, for the read after it
+// ("" when it did not fail, or was not called since IsIndexFolderConfExist).
+thread_local std::string default_failure;
 
 Json::Value DefaultEntry(const char* share, const char* type) {
   Json::Value entry(Json::objectValue);
@@ -31,19 +37,25 @@ Json::Value DefaultEntry(const char* share, const char* type) {
 }
 
 // Stores `folders` as the configuration. On failure logs why and returns
-// false with *failure saying what the failed write left.
+// false with *failure saying what the failed write left, and *why (when
+// given) the logged reason.
 bool Store(const Json::Value& folders, zavi::WriteMode mode,
-           zavi::WriteFailure* failure) {
+           zavi::WriteFailure* failure, std::string* why = nullptr) {
   std::string error;
-  const zavi::WriteResult result = zavi::WriteFileAtomically(
-      zavi::StateDir(), kConfName, zavi::FormatJsonIndented(folders),
-      kConfMode, mode, &error, failure);
-  if (result != zavi::WriteResult::kFailed) return true;
+  zavi::DirAt dir;
+  *failure = zavi::WriteFailure::kOldKept;
+  if (zavi::OpenedStateDir(&dir, &error) &&
+      zavi::WriteFileAtomically(dir, kConfName,
+                                zavi::FormatJsonIndented(folders), kConfMode,
+                                mode, &error,
+                                failure) != zavi::WriteResult::kFailed)
+    return true;
   syslog(LOG_ERR, "index folder store: %s%s",
          *failure == zavi::WriteFailure::kLocked
              ? "the configuration is locked: "
              : "",
          error.c_str());
+  if (why != nullptr) *why = std::move(error);
   return false;
 }
 
@@ -55,6 +67,9 @@ const char* FailureMessage(zavi::WriteFailure failure) {
     case zavi::WriteFailure::kNotFlushed:
       return "the new configuration is in place but could not be flushed to "
              "disk";
+    case zavi::WriteFailure::kDirectoryGone:
+      return "the state directory was removed while the host runs; nothing "
+             "was stored (restart the host once the directory is back)";
     case zavi::WriteFailure::kNone:
     case zavi::WriteFailure::kOldKept:
       break;
@@ -66,8 +81,10 @@ const char* FailureMessage(zavi::WriteFailure failure) {
 }  // namespace
 
 bool IsIndexFolderConfExist() {
+  default_failure.clear();
   struct stat st;
-  return stat(zavi::StateFile(kConfName).c_str(), &st) == 0;
+  const int dir = zavi::StateDirFd();
+  return dir >= 0 && fstatat(dir, kConfName, &st, 0) == 0;
 }
 
 bool WriteDefaultConf() {
@@ -76,16 +93,35 @@ bool WriteDefaultConf() {
   folders.append(DefaultEntry("music", "music"));
   folders.append(DefaultEntry("video", "video"));
   zavi::WriteFailure failure;
-  return Store(folders, zavi::WriteMode::kKeepExisting, &failure);
+  std::string why;
+  if (Store(folders, zavi::WriteMode::kKeepExisting, &failure, &why)) {
+    default_failure.clear();
+    return true;
+  }
+  default_failure = std::move(why);
+  return false;
 }
 
 Json::Value IndexFolderConfOpen() {
-  const std::string file = zavi::StateFile(kConfName);
+  std::string failed_default;
+  failed_default.swap(default_failure);
   std::string text, error;
+  zavi::DirAt dir;
+  if (!zavi::OpenedStateDir(&dir, &error))
+    throw std::runtime_error("index folder configuration: " + error);
+  const std::string file = zavi::ShownPath(dir, kConfName);
   int err = 0;
   // Room for the reader's padding, so that the text is read where it lies.
-  if (!zavi::ReadFile(file, &text, &error, &err, zavi::JsonPadding())) {
-    if (err == ENOENT) return Json::Value(Json::arrayValue);
+  if (!zavi::ReadFile(dir, kConfName, kConfCap, &text, &error, &err,
+                      zavi::JsonPadding())) {
+    // A missing file is no list: an empty one would be told as stored.
+    if (err == ENOENT)
+      throw std::runtime_error(
+          "index folder configuration " + file + " does not exist" +
+          (failed_default.empty()
+               ? std::string()
+               : ", and the default one could not be written: " +
+                     failed_default));
     throw std::runtime_error("index folder configuration: " + error);
   }
   Json::Value folders;

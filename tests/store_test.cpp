@@ -56,8 +56,43 @@ TEST_F(StoreTest, DefaultFailsWithoutStateDirectory) {
   EXPECT_FALSE(IsIndexFolderConfExist());
 }
 
-TEST_F(StoreTest, MissingConfigurationReadsAsEmptyListAndIsNotCreated) {
-  EXPECT_EQ(IndexFolderConfOpen(), Json::Value(Json::arrayValue));
+// No file is no list: read as [] it could not be told from a stored empty
+// list. The read fails naming the file, and creates nothing.
+TEST_F(StoreTest, MissingConfigurationIsAnErrorAndIsNotCreated) {
+  try {
+    IndexFolderConfOpen();
+    FAIL() << "no exception for a missing configuration";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "index folder configuration " + ConfFile() + " does not exist");
+  }
+  EXPECT_FALSE(Exists(ConfFile()));
+}
+
+// After a default that could not be written (here: a directory where its
+// writers' lock belongs), the read says why; the reason belongs to that one
+// read.
+TEST_F(StoreTest, MissingConfigurationAfterAFailedDefaultSaysWhy) {
+  zavi_test::MakeDirs(LockFile());
+  EXPECT_FALSE(IsIndexFolderConfExist());
+  EXPECT_FALSE(WriteDefaultConf());
+  try {
+    IndexFolderConfOpen();
+    FAIL() << "no exception for a missing configuration";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "index folder configuration " + ConfFile() +
+                  " does not exist, and the default one could not be "
+                  "written: open lock file " +
+                  LockFile() + ": Is a directory");
+  }
+  try {
+    IndexFolderConfOpen();
+    FAIL() << "no exception for a missing configuration";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "index folder configuration " + ConfFile() + " does not exist");
+  }
   EXPECT_FALSE(Exists(ConfFile()));
 }
 
