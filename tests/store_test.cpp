@@ -21,6 +21,17 @@ using zavi_test::WriteText;
 
 class StoreTest : public zavi_test::StateDirTest {};
 
+// What IndexFolderConfOpen throws; fails the test when it does not.
+std::string OpenError() {
+  try {
+    IndexFolderConfOpen();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no exception";
+  return "";
+}
+
 constexpr char kDefaultConf[] = R"([
   {"path":"/photo","photo":true,"music":false,"video":false,"default":true},
   {"path":"/music","photo":false,"music":true,"video":false,"default":true},
@@ -59,13 +70,8 @@ TEST_F(StoreTest, DefaultFailsWithoutStateDirectory) {
 // No file is no list: read as [] it could not be told from a stored empty
 // list. The read fails naming the file, and creates nothing.
 TEST_F(StoreTest, MissingConfigurationIsAnErrorAndIsNotCreated) {
-  try {
-    IndexFolderConfOpen();
-    FAIL() << "no exception for a missing configuration";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "index folder configuration " + ConfFile() + " does not exist");
-  }
+  EXPECT_EQ(OpenError(),
+            "index folder configuration " + ConfFile() + " does not exist");
   EXPECT_FALSE(Exists(ConfFile()));
 }
 
@@ -86,13 +92,8 @@ TEST_F(StoreTest, MissingConfigurationAfterAFailedDefaultSaysWhy) {
                   "written: open lock file " +
                   LockFile() + ": Is a directory");
   }
-  try {
-    IndexFolderConfOpen();
-    FAIL() << "no exception for a missing configuration";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "index folder configuration " + ConfFile() + " does not exist");
-  }
+  EXPECT_EQ(OpenError(),
+            "index folder configuration " + ConfFile() + " does not exist");
   EXPECT_FALSE(Exists(ConfFile()));
 }
 
