@@ -19,6 +19,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 using zavi_test::kApi;
 using zavi_test::ParseJsonOrFail;
 
@@ -142,7 +143,9 @@ TEST_F(HostServeTest, AccessLogHasOneLinePerRequestAndNoSecrets) {
     if (std::regex_match(text, m, line))
       seen.push_back(m[4].str() + " " + m[2].str());
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"set 200", "- 401", "nope 404"}))
+  // A line is written when its request completes, which for a request whose
+  // connection is closed may come after the next one: order is not kept.
+  EXPECT_THAT(seen, UnorderedElementsAre("set 200", "- 401", "nope 404"))
       << log;
 }
 
