@@ -21,12 +21,15 @@
 #include <mutex>
 #include <thread>
 
+#include "host/bearer_credentials.h"
 #include "host/byte_range.h"
 #include "host/dispatch.h"
 #include "host/health.h"
 #include "host/host_errors.h"
 #include "host/http_request.h"
 #include "host/listen_address.h"
+#include "host/request_framing.h"
+#include "host/request_head_check.h"
 #include "host/token.h"
 #include "host/worker_pool.h"
 #include "util/json_text.h"
@@ -44,6 +47,15 @@ constexpr size_t kConnectionMemory = 40u << 10;
 // bytes past the cap, so that a client that sends all of its body before
 // reading the reply gets its 413; past that the connection is closed.
 constexpr size_t kDrainBytes = 8u << 20;
+
+// TLS 1.2 and 1.3 only, AEAD ciphers only, with forward secrecy (ECDHE or
+// DHE; no static RSA key exchange), in the server's order (GnuTLS priority
+// syntax).
+constexpr char kTlsPriorities[] =
+    "SECURE:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:"
+    "-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA:+DHE-RSA:"
+    "-CIPHER-ALL:+AES-256-GCM:+CHACHA20-POLY1305:+AES-128-GCM:"
+    "-MAC-ALL:+AEAD:%SERVER_PRECEDENCE";
 
 // How long a stop may wait for requests still being served.
 constexpr auto kStopGrace = std::chrono::milliseconds(1500);
@@ -64,7 +76,9 @@ enum class Route { kNone, kApi, kHealth, kPage };
 // One request, from its first line to its log line.
 struct Request {
   Clock::time_point start = Clock::now();
-  std::string target;  // as the client sent it
+  std::string target;  // in origin form (OriginForm)
+  const char* target_at = nullptr;  // as the client sent it, in the head
+  size_t target_bytes = 0;
   bool head_seen = false;
   bool has_body = false;  // by Content-Length or chunked
   bool token_ok = false;
@@ -211,10 +225,9 @@ MHD_Result CountHeader(void* cls, MHD_ValueKind, const char* key,
 }
 
 bool HasToken(MHD_Connection* connection, const std::string& token) {
-  const std::string auth = HeaderOf(connection, "Authorization");
-  const std::string prefix = "Bearer ";
-  return auth.compare(0, prefix.size(), prefix) == 0 &&
-         TokenMatches(token, auth.substr(prefix.size()));
+  const std::string authorization = HeaderOf(connection, "Authorization");
+  const std::string_view given = BearerCredentials(authorization);
+  return !given.empty() && TokenMatches(token, std::string(given));
 }
 
 // The route of `path` and the methods it allows.
@@ -250,7 +263,7 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
   request->record.peer = PeerOf(connection);
   *result = MHD_YES;
 
-  if (target.size() > kMaxTargetBytes) {
+  if (request->target_bytes > kMaxTargetBytes) {
     *result = SendHostError(connection, request, kMalformedRequest,
                             "request target too long", 414);
     return true;
@@ -260,6 +273,11 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
   if (size.fields > kMaxHeaderFields || size.bytes > kMaxHeaderBytes) {
     *result = SendHostError(connection, request, kMalformedRequest,
                             "request headers too large", 431);
+    return true;
+  }
+  if (!IsKnownMethod(method)) {
+    *result = SendHostError(connection, request, kMalformedRequest,
+                            "method not implemented", 501);
     return true;
   }
   const char* allow = "";
@@ -294,6 +312,16 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
     return true;
   }
   request->over_cap = length > options.max_body;
+  // A client that waits for 100 Continue gets its refusal instead, and
+  // sends no body.
+  const bool expects_continue =
+      ExpectsContinue(HeaderOf(connection, "Expect"));
+  if (request->over_cap && expects_continue) {
+    *result =
+        SendHostError(connection, request, kRequestTooLarge,
+                      "request body too large", 0, {{"Connection", "close"}});
+    return true;
+  }
   if (route == Route::kHealth) {
     int status = 200;
     const Json::Value health = HealthReply(*server.workers, &status);
@@ -306,6 +334,13 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
     return true;
   }
   request->token_ok = HasToken(connection, options.token);
+  if (!request->token_ok && expects_continue) {
+    *result = SendHostError(connection, request, kUnauthorized,
+                            "missing or wrong bearer token", 0,
+                            {{"WWW-Authenticate", "Bearer"},
+                             {"Connection", "close"}});
+    return true;
+  }
   return false;
 }
 
@@ -372,7 +407,8 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
 }
 
 MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
-                     const char* method, const char*, const char* upload_data,
+                     const char* method, const char* version,
+                     const char* upload_data,
                      size_t* upload_data_size, void** con_cls) {
   const Server& server = *static_cast<Server*>(cls);
   auto* request = static_cast<Request*>(*con_cls);
@@ -383,6 +419,20 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
   // it can be, so that a refused body is not read.
   if (!request->head_seen) {
     request->head_seen = true;
+    // Framing that RFC 9112 refuses closes the connection: what follows
+    // in it cannot be told apart from a next request.
+    const FramingFault fault =
+        CheckRequestHead(connection, method, version, request->target_at,
+                         request->target_bytes);
+    if (fault.status != 0) {
+      request->record.http_method = method;
+      request->record.path =
+          request->target.substr(0, request->target.find('?'));
+      request->record.peer = PeerOf(connection);
+      return SendHostError(connection, request, kMalformedRequest,
+                           fault.message, fault.status,
+                           {{"Connection", "close"}});
+    }
     request->has_body =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
                                     "Transfer-Encoding") != nullptr ||
@@ -426,7 +476,9 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
 // Keeps the target as the client sent it, before the library decodes it.
 void* OnTarget(void*, const char* uri, MHD_Connection*) {
   auto* request = new Request;
-  request->target = uri != nullptr ? uri : "";
+  request->target_at = uri;
+  request->target_bytes = uri != nullptr ? strlen(uri) : 0;
+  request->target = OriginForm(uri != nullptr ? uri : "");
   return request;
 }
 
@@ -486,6 +538,7 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
       {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0,
        const_cast<char*>(options.tls_cert.c_str())},
       {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(options.tls_key.c_str())},
+      {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(kTlsPriorities)},
       {MHD_OPTION_END, 0, nullptr}};
   MHD_Daemon* daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, OnRequest, &server, MHD_OPTION_LISTEN_SOCKET,

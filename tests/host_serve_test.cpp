@@ -114,7 +114,10 @@ TEST_F(HostServeTest, HandlerExceptionIsAnsweredAndServingGoesOn) {
   Start();
   const std::string query = Query("set") + "&folders=" +
                             httplib::detail::encode_query_param(R"({"path":"/photo"})");
-  ExpectHostError(client_->Get(query.c_str(), Auth()), 500, 104);
+  ExpectHostError(client_->Get(query.c_str(), Auth()), 400, 100);
+  zavi_test::WriteText(ConfFile(), "[{");
+  ExpectHostError(client_->Get(Query("get").c_str(), Auth()), 500, 104);
+  zavi_test::WriteText(ConfFile(), "[]");
   EXPECT_EQ(Expect(client_->Get(Query("get").c_str(), Auth()), 200)["ok"], true);
 }
 
