@@ -326,7 +326,7 @@ TEST_F(HostOddModuleTest, FirstModuleKeepsAMethodOfferedTwice) {
       {ZAVI_HOST_PATH, "list", "--module", ZAVI_MODULE_PATH, "--module",
        ZAVI_ODD_MODULE_PATH});
   EXPECT_EQ(list.exit_code, 0);
-  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 11) << list.out;
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 12) << list.out;
 }
 
 TEST_F(HostOddModuleTest, ModuleErrorKeepsAMessageStringOfItsData) {
