@@ -32,6 +32,12 @@ export function storedFromShown(shown) {
   return shown.replace(/\\\\/g, '\\');
 }
 
+// A name or path the browser showed, as the page shows it: "\\" is one
+// backslash, as in the list; "\xNN" (a byte that is not UTF-8) stays.
+export function readableFromShown(shown) {
+  return shown.replace(/\\\\/g, '\\');
+}
+
 // A stored path as the browser takes it.
 export function shownFromStored(path) {
   return canonicalPath(path).replace(/\\/g, '\\\\');
