@@ -113,17 +113,19 @@ function toSent(entry) {
   return sent;
 }
 
-// JSON text with members in sorted order, so that equal lists compare equal.
-function canonical(value) {
-  if (Array.isArray(value)) return '[' + value.map(canonical).join(',') + ']';
-  if (value && typeof value === 'object') {
-    return '{' + Object.keys(value).sort()
-        .map((k) => JSON.stringify(k) + ':' + canonical(value[k])).join(',') + '}';
-  }
-  return JSON.stringify(value);
+// The list as JSON text, each entry's members in sorted order and without
+// "exist", so that equal lists compare equal whatever the member order
+// (values are compared as the server writes them).
+function listText(folders) {
+  return JSON.stringify(folders.map((entry) => {
+    const sorted = {};
+    for (const name of Object.keys(entry).sort()) {
+      if (name !== 'exist' && name !== 'unsaved') sorted[name] = entry[name];
+    }
+    return sorted;
+  }));
 }
 
-const listText = (folders) => canonical(folders.map(toSent));
 const typesKey = (entry) => JSON.stringify(entry.types);
 
 // Takes `folders` as the list loaded from the server.
@@ -294,7 +296,6 @@ async function load(done, focusAfter) {
     clearErrors();
     await loadShares();
     edited();
-    performance.mark('list-shown');
     const n = state.folders.length;
     showStatus(done || 'Loaded ' + count(n) + (n === 1 ? ' folder.' : ' folders.'));
     const active = document.activeElement;
@@ -332,10 +333,7 @@ async function changedOnServer() {
 
 // Sends the list being edited; throws the server's refusal.
 async function sendList() {
-  const folders = state.folders.map(toSent);
-  performance.mark('set-sent');
-  await call('set', { folders });
-  performance.mark('set-done');
+  await call('set', { folders: state.folders.map(toSent) });
 }
 
 // A save stopped because the list changed on the server.
@@ -347,7 +345,6 @@ function showConflict() {
 
 async function save() {
   if (busy) return;
-  performance.mark('save-clicked');
   clearErrors();
   state.refusal = null;
   if (!checkBeforeSave()) return;
@@ -367,7 +364,6 @@ async function save() {
   }
   $('unsaved').hidden = true;  // what it held is saved, or was given up
   await load('Saved. The list below is the one the server stored.');
-  performance.mark('saved');
 }
 
 // A save that failed: the reason beside the row it names, else by Save.

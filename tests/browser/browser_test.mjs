@@ -6,43 +6,14 @@
 //   node browser_test.mjs --host PATH/webapi-host --shim PATH/write_fault_shim.so
 //                         --out DIR
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { once } from 'node:events';
-import { createInterface } from 'node:readline';
+import {
+  apiReply, launchBrowser, parseArgs, playwrightChromium, startHost, stopHost,
+} from './harness.mjs';
 
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch (e) {
-  console.error('SKIPPED: playwright-core is missing: run "npm ci" in ' +
-                'tests/browser (./scripts/test does)');
-  process.exit(77);
-}
-
-const API = 'ZAVI.Core.MediaIndexing.IndexFolder';
-
-function parseArgs(argv) {
-  const args = {};
-  for (let i = 2; i < argv.length; i += 2) args[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const need of ['host', 'shim', 'out']) {
-    if (!args[need]) throw new Error('missing --' + need);
-  }
-  return args;
-}
-
-// Chromium from $CHROMIUM, else the first of its usual names on PATH.
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', 'command -v ' + name]).toString().trim();
-    } catch (e) { /* try the next */ }
-  }
-  throw new Error('chromium is not on PATH (Debian package "chromium")');
-}
+const chromium = await playwrightChromium();
 
 // Folders in photo/big, for the browser's pages.
 const BIG = 450;
@@ -70,44 +41,6 @@ function makeState() {
     { path: '/photo/old', photo: true, music: false, video: false, default: true },
   ]));
   return dir;
-}
-
-// Starts `webapi-host serve`; resolves once it listens.
-async function startHost(host, state, env = {}) {
-  const proc = spawn(host, ['serve', '--state', state, '--listen', '127.0.0.1:0'], {
-    env: { ...process.env, ...env },
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  const log = [];
-  const lines = createInterface({ input: proc.stderr });
-  const port = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('host did not start: ' + log.join('\n'))), 15000);
-    lines.on('line', (line) => {
-      log.push(line);
-      const m = line.match(/listening on http:\/\/127\.0\.0\.1:(\d+)\//);
-      if (m) { clearTimeout(timer); resolve(Number(m[1])); }
-    });
-    proc.on('exit', () => reject(new Error('host exited: ' + log.join('\n'))));
-  });
-  const token = fs.readFileSync(path.join(state, 'webapi.token'), 'utf8').trim();
-  return { proc, port, token, log };
-}
-
-async function stopHost(host) {
-  if (host.proc.exitCode !== null) return;
-  host.proc.kill('SIGTERM');
-  await once(host.proc, 'exit');
-}
-
-// Another client of the API, as a second administrator would be: the
-// whole reply.
-async function apiReply(host, method, params = {}) {
-  const res = await fetch(`http://127.0.0.1:${host.port}/webapi`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: 'Bearer ' + host.token },
-    body: JSON.stringify({ api: API, version: 1, method, params }),
-  });
-  return res.json();
 }
 
 // The same, for a call that must succeed: its data.
@@ -420,18 +353,12 @@ async function browsingSteps(browser, host, state, watch, shot) {
 }
 
 async function main() {
-  const args = parseArgs(process.argv);
+  const args = parseArgs(process.argv, ['host', 'shim', 'out']);
   fs.mkdirSync(args.out, { recursive: true });
   const shot = (page, name) => page.screenshot({ path: path.join(args.out, name + '.png'), fullPage: true });
   const state = makeState();
   let host = await startHost(args.host, state);
-  const browser = await chromium.launch({
-    executablePath: findChromium(),
-    headless: true,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update',
-           '--disable-sync'],
-  });
+  const browser = await launchBrowser(chromium);
   // Script errors and refused resources (the page's policy) fail the test;
   // failed loads are expected where the test cuts the server off.
   const problems = [];
