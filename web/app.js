@@ -18,6 +18,7 @@ const state = {
   original: null, // the entries as loaded, and their types, to spot edits
   originalTypes: null,
   folders: [],    // the list being edited
+  paths: new Map(), // canonical path -> how many entries have it
   shares: null,   // Set of share names, null when unknown
   problems: new Map(),  // row index -> message that stops the save
   checked: false, // problems were shown: check again on every edit
@@ -128,9 +129,19 @@ function listText(folders) {
 
 const typesKey = (entry) => JSON.stringify(entry.types);
 
+// Counts `entry`'s path in state.paths by `step`.
+function countPath(entry, step) {
+  if (typeof entry.path !== 'string') return;
+  const path = canonicalPath(entry.path);
+  const n = (state.paths.get(path) || 0) + step;
+  if (n > 0) state.paths.set(path, n); else state.paths.delete(path);
+}
+
 // Takes `folders` as the list loaded from the server.
 function takeList(folders) {
   state.folders = folders;
+  state.paths = new Map();
+  for (const entry of folders) countPath(entry, 1);
   state.loaded = listText(folders);
   state.original = folders.slice();
   state.originalTypes = folders.map(typesKey);
@@ -195,6 +206,7 @@ function removed(entry) {
   if (index < 0) return;
   const place = table.pageIndices().indexOf(index);
   state.folders.splice(index, 1);
+  countPath(entry, -1);
   state.refusal = null;
   table.membershipChanged();
   edited();
@@ -392,25 +404,24 @@ function refused(error) {
   $('save-error').focus({ preventScroll: true });
 }
 
-function listedPaths() {
-  return new Set(state.folders.filter((entry) => typeof entry.path === 'string')
-    .map((entry) => canonicalPath(entry.path)));
-}
+const listedPaths = () => new Set(state.paths.keys());
 
 // Adds `path` as a new entry and shows its row; false, with a message, when
 // it is listed.
 function addPath(path) {
   $('add-error').hidden = true;
   const wanted = canonicalPath(path);
-  const twin = state.folders.findIndex((entry) =>
-    typeof entry.path === 'string' && canonicalPath(entry.path) === wanted);
-  if (twin >= 0) {
+  if (state.paths.has(wanted)) {
+    const twin = state.folders.findIndex((entry) =>
+      typeof entry.path === 'string' && canonicalPath(entry.path) === wanted);
     $('add-error').textContent = 'The folder ' + path + ' is listed already (row ' +
                                  (twin + 1) + ').';
     $('add-error').hidden = false;
     return false;
   }
-  state.folders.push({ path, types: [], unsaved: true });
+  const entry = { path, types: [], unsaved: true };
+  state.folders.push(entry);
+  countPath(entry, 1);
   state.refusal = null;
   table.membershipChanged();
   edited();

@@ -3,7 +3,7 @@
 // only the rows whose content changed, so an edit costs what it changed
 // (not what is stored) and the keyboard stays on the control it was on.
 
-export const PAGE_SIZE = 50;
+export const PAGE_SIZE = 25;
 const TYPES = ['photo', 'music', 'video'];
 const TYPE_LABELS = { photo: 'Photo', music: 'Music', video: 'Video' };
 

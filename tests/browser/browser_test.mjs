@@ -369,12 +369,12 @@ async function browsingSteps(browser, host, state, watch, shot) {
   for (let i = 0; i < 120; ++i) many.push(stored(f(i), ['photo']));
   writeConf(state, many);
   await openPage(page, host, 'Loaded 120 folders.');
-  // 50 at a time, and a filter.
-  await expectText(page.locator('#summary'), 'Folders 1–50 of 120.');
-  assert.equal(await rows(page).count(), 50);
+  // 25 at a time, and a filter.
+  await expectText(page.locator('#summary'), 'Folders 1–25 of 120.');
+  assert.equal(await rows(page).count(), 25);
   await page.getByRole('button', { name: 'Next folders' }).click();
-  await expectText(page.locator('#summary'), 'Folders 51–100 of 120.');
-  assert.equal(await rows(page).first().locator('code').textContent(), f(50));
+  await expectText(page.locator('#summary'), 'Folders 26–50 of 120.');
+  assert.equal(await rows(page).first().locator('code').textContent(), f(25));
   await page.getByLabel('Show folders containing').fill('F11');
   await expectText(page.locator('#summary'), 'Folders 1–10 of 10 containing “F11” (120 in all).');
   assert.deepEqual(await rows(page).locator('code').allTextContents(),
@@ -383,7 +383,7 @@ async function browsingSteps(browser, host, state, watch, shot) {
   await expectText(page.locator('#summary'), 'No folder containing “nothing like it” (120 in all).');
   assert.equal(await rows(page).count(), 0);
   await page.getByLabel('Show folders containing').fill('');
-  await expectText(page.locator('#summary'), 'Folders 1–50 of 120.');
+  await expectText(page.locator('#summary'), 'Folders 1–25 of 120.');
   await refuseSets(page, { code: 2800, message: 'entry 24: "fotos" is not a media type', entry: 24 });
   for (const width of [1100, 390]) {
     await page.setViewportSize({ width, height: 800 });

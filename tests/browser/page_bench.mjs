@@ -150,10 +150,10 @@ async function main() {
       performance.getEntriesByName('loaded')[0].startTime)), '≤ 1500');
 
     const box = (i, type) => page.getByLabel(type + ' in ' + folderPath(i), { exact: true });
-    row('tick a type', await timed(page, () => box(20, 'music').click()), '≤ 100');
-    row('untick it', await timed(page, () => box(20, 'music').click()), '≤ 100');
+    row('tick a type', await timed(page, () => box(10, 'music').click()), '≤ 100');
+    row('untick it', await timed(page, () => box(10, 'music').click()), '≤ 100');
     row('remove a folder', await timed(page, () =>
-      page.getByRole('button', { name: 'Remove ' + folderPath(30), exact: true }).click()), '≤ 100');
+      page.getByRole('button', { name: 'Remove ' + folderPath(15), exact: true }).click()), '≤ 100');
     const input = page.getByLabel('Folder path', { exact: true });
     await input.click();
     const typing = await timed(page, () => input.pressSequentially('/photo/new folder', { delay: 30 }));
