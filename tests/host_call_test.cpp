@@ -209,7 +209,9 @@ TEST_F(HostCallTest, ListShowsTheMethodsOfTheModules) {
   const ProcessResult result = zavi_test::RunProcess({ZAVI_HOST_PATH, "list"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   const std::string module = ZAVI_MODULE_PATH;
-  EXPECT_EQ(result.out, std::string(kApi) + " 1 get\t" + module + "\n" + kApi +
+  EXPECT_EQ(result.out, "ZAVI.Core.MediaIndexing.Sync 1 status\t" +
+                            std::string(ZAVI_SYNC_STATUS_MODULE_PATH) + "\n" +
+                            kApi + " 1 get\t" + module + "\n" + kApi +
                             " 1 set\t" + module + "\n" +
                             "ZAVI.Core.Share.Browse 1 list\t" +
                             ZAVI_BROWSE_MODULE_PATH + "\n");
