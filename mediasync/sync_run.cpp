@@ -4,7 +4,10 @@
 #include <errno.h>
 #include <syslog.h>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -44,27 +47,62 @@ bool Fail(SyncStatus* status, std::string error) {
 
 }  // namespace
 
-void ResolveFolders(const Json::Value& folders, std::vector<MediaDir>* dirs,
-                    std::vector<LeftOut>* left_out) {
-  EntryResolver resolver;
-  std::unordered_map<std::string, size_t> index_of;  // path to its dirs slot
-  dirs->reserve(folders.size());
+namespace {
+
+// One entry's outcome: a folder, or why it is left out.
+struct Outcome {
+  bool handed_on = false;
   MediaDir dir;
   LeftOut why;
-  for (Json::ArrayIndex i = 0; i < folders.size(); ++i) {
-    if (!resolver.Resolve(i, folders[i], &dir, &why)) {
-      syslog(LOG_WARNING, "entry %u \"%s\" left out: %s", i,
+};
+
+// Resolves entries [begin, end) of `folders` into `outcomes`.
+void ResolveRange(const Json::Value& folders, Json::ArrayIndex begin,
+                  Json::ArrayIndex end, std::vector<Outcome>* outcomes) {
+  EntryResolver resolver;
+  for (Json::ArrayIndex i = begin; i < end; ++i) {
+    Outcome& outcome = (*outcomes)[i];
+    outcome.handed_on = resolver.Resolve(i, folders[i], &outcome.dir, &outcome.why);
+  }
+}
+
+// Entries per thread below which one thread resolves them all: each entry
+// costs a few system calls, and a long list spreads them over the cores.
+constexpr Json::ArrayIndex kEntriesPerThread = 4096;
+
+}  // namespace
+
+void ResolveFolders(const Json::Value& folders, std::vector<MediaDir>* dirs,
+                    std::vector<LeftOut>* left_out) {
+  const Json::ArrayIndex count = folders.size();
+  std::vector<Outcome> outcomes(count);
+  const Json::ArrayIndex threads = std::max<Json::ArrayIndex>(
+      1, std::min<Json::ArrayIndex>(count / kEntriesPerThread,
+                                    std::max(1u, std::thread::hardware_concurrency())));
+  std::vector<std::thread> workers;
+  const Json::ArrayIndex step = (count + threads - 1) / threads;
+  for (Json::ArrayIndex begin = step; begin < count; begin += step)
+    workers.emplace_back(ResolveRange, std::cref(folders), begin,
+                         std::min(count, begin + step), &outcomes);
+  ResolveRange(folders, 0, std::min(count, step), &outcomes);
+  for (std::thread& worker : workers) worker.join();
+
+  std::unordered_map<std::string, size_t> index_of;  // path to its dirs slot
+  dirs->reserve(count);
+  for (Outcome& outcome : outcomes) {
+    if (!outcome.handed_on) {
+      LeftOut& why = outcome.why;
+      syslog(LOG_WARNING, "entry %zu \"%s\" left out: %s", why.entry,
              zavi::LogText(why.path).c_str(), zavi::LogText(why.message).c_str());
       left_out->push_back(std::move(why));
-      why = LeftOut();
       continue;
     }
-    auto [it, added] = index_of.try_emplace(dir.path, dirs->size());
+    auto [it, added] = index_of.try_emplace(outcome.dir.path, dirs->size());
     if (added) {
-      dirs->push_back(std::move(dir));
+      dirs->push_back(std::move(outcome.dir));
     } else {
       MediaDir& first = (*dirs)[it->second];
-      first.types = UnionOfTypes(first.types, dir.types);
+      first.types = UnionOfTypes(first.types, outcome.dir.types);
     }
   }
 }

@@ -5,6 +5,7 @@
 import { FolderBrowser } from './browse_dialog.js';
 import { confirmAction } from './dialogs.js';
 import { canonicalPath, checkList } from './folder_paths.js';
+import { loadSyncStatus, showSyncStatus, syncReason } from './media_sync_status.js';
 
 const API = 'ZAVI.Core.MediaIndexing.IndexFolder';
 const BROWSE_API = 'ZAVI.Core.Share.Browse';
@@ -282,6 +283,8 @@ function renderRow(entry, index) {
   else if (entry.exist === false) status.append(badge('Missing on disk', 'missing'));
   else if (entry.exist === true) status.append(badge('On disk', 'present'));
   if (entry.default === true) status.append(badge('Default', 'default'));
+  const why = entry.unsaved ? '' : syncReason(state.sync, entry.path);
+  if (why) status.append(badge(why, 'missing'));
   row.append(status);
 
   const actions = document.createElement('td');
@@ -318,6 +321,7 @@ function render() {
     if (again) again.focus();
   }
   $('empty').hidden = state.folders.length !== 0;
+  showSyncStatus(state.sync);
   $('folders-section').hidden = false;
   edited();
 }
@@ -383,6 +387,7 @@ async function load(done) {
     $('token-section').hidden = true;
     clearErrors();
     await loadShares();
+    state.sync = await loadSyncStatus(call);
     render();
     const count = state.folders.length;
     showStatus(done || 'Loaded ' + count + (count === 1 ? ' folder.' : ' folders.'));
