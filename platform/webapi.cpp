@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "platform/param_reads.h"
+
 namespace ZAVI {
 
 void APIRequest::SetParam(const std::string& name, const Json::Value& value) {
@@ -20,7 +22,9 @@ bool APIRequest::HasParam(const std::string& name) const {
 Json::Value APIRequest::GetParam(std::string name,
                                  const Json::Value& def) const {
   auto it = params_.find(name);
-  return it == params_.end() ? def : it->second;
+  if (it == params_.end()) return def;
+  zavi::NoteParamRead(name);
+  return it->second;
 }
 
 void APIResponse::SetSuccess(const Json::Value& data) {
