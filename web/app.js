@@ -6,6 +6,7 @@ import { FolderBrowser } from './browse_dialog.js';
 import { confirmAction } from './dialogs.js';
 import { canonicalPath, checkList } from './folder_paths.js';
 import { FolderTable } from './folder_table.js';
+import { loadSyncStatus, showSyncStatus, syncReason } from './media_sync_status.js';
 import { callApi, describe } from './webapi.js';
 
 const API = 'ZAVI.Core.MediaIndexing.IndexFolder';
@@ -23,6 +24,7 @@ const state = {
   problems: new Map(),  // row index -> message that stops the save
   checked: false, // problems were shown: check again on every edit
   refusal: null,  // {index, message}: the row a refused save named
+  sync: null,     // what the media sync last did, or null (media_sync_status.js)
 };
 
 const $ = (id) => document.getElementById(id);
@@ -267,8 +269,11 @@ function renderUnsaved(folders) {
   $('unsaved').hidden = false;
 }
 
+// Why the media sync left a stored folder out, beside its row.
+const syncNote = (entry) => (entry.unsaved ? '' : syncReason(state.sync, entry.path));
+
 const table = new FolderTable($('folders').tBodies[0],
-                              { problemOf, onToggle: toggled, onRemove: removed });
+                              { problemOf, noteOf: syncNote, onToggle: toggled, onRemove: removed });
 
 // ---- Actions ---------------------------------------------------------------
 
@@ -307,6 +312,8 @@ async function load(done, focusAfter) {
     $('token-section').hidden = true;
     clearErrors();
     await loadShares();
+    state.sync = await loadSyncStatus(call);
+    showSyncStatus(state.sync);
     edited();
     const n = state.folders.length;
     showStatus(done || 'Loaded ' + count(n) + (n === 1 ? ' folder.' : ' folders.'));
