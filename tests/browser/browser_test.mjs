@@ -294,7 +294,7 @@ async function browsingSteps(browser, host, state, watch, shot) {
   // 11. The Default notice, then Save: stored, marks gone, as the notice said.
   await expectText(page.locator('#default-notice'), 'Saving removes the Default mark from the folder /music');
   await page.getByRole('button', { name: 'Save', exact: true }).click();
-  await expectText(page.locator('#status'), 'Saved.');
+  await expectText(page.locator('#status'), 'Saved as version ');
   assert.deepEqual((await api(host, 'get')).folders, [
     { path: '/photo/2024', types: ['photo'], default: false, exist: true },
     { path: '/music', types: ['music'], default: false, exist: true },
@@ -331,7 +331,7 @@ async function browsingSteps(browser, host, state, watch, shot) {
   await expectText(page.locator('#add-error'), 'is listed already (row 1)');
   // ...and caught before Save when the list came that way.
   await page.getByRole('button', { name: 'Save', exact: true }).click();
-  await expectText(page.locator('#status'), 'Saved.');
+  await expectText(page.locator('#status'), 'Saved as version ');
   writeConf(state, [stored('/photo/2024', ['photo']), stored('/photo/old', ['photo']),
                     stored('photo/./2024/', ['video'])]);
   await openPage(page, host, 'Loaded 3 folders.');
@@ -447,7 +447,7 @@ async function browsingSteps(browser, host, state, watch, shot) {
   }
   await page.getByLabel('photo in ' + longPath).check();
   await page.getByRole('button', { name: 'Save', exact: true }).click();
-  await expectText(page.locator('#status'), 'Saved.');
+  await expectText(page.locator('#status'), 'Saved as version ');
   for (const width of [1280, 390]) {
     await page.setViewportSize({ width, height: 800 });
     await expectRemoveButtonsOnScreen(page);
@@ -549,7 +549,7 @@ async function main() {
     await expectText(page.locator('#dirty'), 'unsaved changes');
     await page.getByRole('button', { name: 'Save', exact: true }).focus();
     await page.keyboard.press('Enter');
-    await expectText(page.locator('#status'), 'Saved.');
+    await expectText(page.locator('#status'), 'Saved as version ');
     assert.equal(await focused(page), 'button#save:Save');  // not dropped to the page
     assert.deepEqual((await api(host, 'get')).folders, [
       { path: '/photo/2024', types: ['photo', 'music'], default: false, exist: true },
@@ -595,11 +595,11 @@ async function main() {
     // The unsaved version goes once a save goes through.
     await page.getByLabel('music in /photo/2024').check();
     await page.getByRole('button', { name: 'Save', exact: true }).click();
-    await expectText(page.locator('#status'), 'Saved.');
+    await expectText(page.locator('#status'), 'Saved as version ');
     assert.equal(await page.locator('#unsaved').isHidden(), true);
     await page.getByLabel('music in /photo/2024').uncheck();
     await page.getByRole('button', { name: 'Save', exact: true }).click();
-    await expectText(page.locator('#status'), 'Saved.');
+    await expectText(page.locator('#status'), 'Saved as version ');
 
     // 6. A wrong token: its message, then the right one typed in.
     const other = await browser.newContext();
