@@ -170,8 +170,8 @@ export class HistoryDialog {
     if (v.id === this.current) head.append(element('span', 'badge current', 'Current'));
     const about = element('p', 'version-about');
     about.id = 'version-about-' + v.id;
-    about.append(timeOf(v.time), '. ' + whoMade(v.by) + '. ' + folders(v.folders) + '; ' +
-                 countsOf(v) + '.');
+    about.append(timeOf(v.time), element('br'), whoMade(v.by) + '. ' + folders(v.folders) +
+                 '; ' + countsOf(v) + '.');
     item.append(head, about);
     return item;
   }
