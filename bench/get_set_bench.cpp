@@ -43,13 +43,6 @@ double SecondsOf(F&& f) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    fprintf(stderr, "benchmark check failed: %s\n", what);
-    abort();
-  }
-}
-
 // Records the floor and the ratio of the operation's time to it.
 void ReportFloor(benchmark::State& state, double op_seconds,
                  double floor_seconds) {

@@ -23,7 +23,7 @@
 #include "host/http_server.h"
 #include "host/if_match.h"
 #include "host/install_layout.h"
-#include "host/journal.h"
+#include "util/journal.h"
 #include "host/listen_address.h"
 #include "host/module_registry.h"
 #include "host/page_files.h"
@@ -394,7 +394,7 @@ int main(int argc, char** argv) {
 
   // Log lines also go to standard error, unless that is the journal
   // already (which would show each line twice).
-  openlog("webapi-host", LOG_PID | (StderrIsJournal() ? 0 : LOG_PERROR),
+  openlog("webapi-host", LOG_PID | (zavi::StderrIsJournal() ? 0 : LOG_PERROR),
           LOG_USER);
   if (call->parsed()) return RunCall(options);
   if (serve->parsed()) return RunServe(options);

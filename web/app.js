@@ -8,6 +8,7 @@ import { confirmAction, isOff, setOff } from './dialogs.js';
 import { canonicalPath, checkList } from './folder_paths.js';
 import { FolderTable } from './folder_table.js';
 import { HistoryDialog } from './history_dialog.js';
+import { loadSyncStatus, showSyncStatus, syncReason } from './media_sync_status.js';
 import { callApiReply, describe } from './webapi.js';
 import { count, someOf } from './words.js';
 
@@ -27,6 +28,7 @@ const state = {
   problems: new Map(),  // row index -> message that stops the save
   checked: false, // problems were shown: check again on every edit
   refusal: null,  // {index, message}: the row a refused save named
+  sync: null,     // what the media sync last did, or null (media_sync_status.js)
 };
 
 const $ = (id) => document.getElementById(id);
@@ -246,8 +248,11 @@ function renderUnsaved(folders) {
   $('unsaved').hidden = false;
 }
 
+// Why the media sync left a stored folder out, beside its row.
+const syncNote = (entry) => (entry.unsaved ? '' : syncReason(state.sync, entry.path));
+
 const table = new FolderTable($('folders').tBodies[0],
-                              { problemOf, onToggle: toggled, onRemove: removed });
+                              { problemOf, noteOf: syncNote, onToggle: toggled, onRemove: removed });
 
 // ---- Actions ---------------------------------------------------------------
 
@@ -288,6 +293,8 @@ async function load(done, focusAfter) {
     $('token-section').hidden = true;
     clearErrors();
     await loadShares();
+    state.sync = await loadSyncStatus(call);
+    showSyncStatus(state.sync);
     edited();
     const n = state.folders.length;
     showStatus(typeof done === 'function' ? done(etag)

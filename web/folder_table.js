@@ -69,21 +69,22 @@ function makeRow(entry) {
   return { row, pathCell, problem, boxes, marks, remove, key: '' };
 }
 
-function marksOf(entry) {
+function marksOf(entry, note) {
   const marks = [];
   if (entry.unsaved) marks.push(['Not saved yet', 'new']);
   else if (entry.exist === false) marks.push(['Missing on disk', 'missing']);
   else if (entry.exist === true) marks.push(['On disk', 'present']);
   if (entry.default === true) marks.push(['Default', 'default']);
+  if (note) marks.push([note, 'missing']);
   return marks;
 }
 
 // Brings `parts` up to date with `entry` at `index`; untouched when nothing
 // it shows changed.
-function updateRow(parts, entry, index, problemText) {
+function updateRow(parts, entry, index, problemText, note) {
   const types = typesOf(entry);
-  const marks = marksOf(entry);
-  const key = [index, problemText, types.join(','), marks.map((m) => m[1]).join(',')].join('\n');
+  const marks = marksOf(entry, note);
+  const key = [index, problemText, types.join(','), marks.map((m) => m.join(':')).join(',')].join('\n');
   if (key === parts.key) return;
   parts.key = key;
   const id = 'problem-' + index;
@@ -102,11 +103,13 @@ function updateRow(parts, entry, index, problemText) {
 
 export class FolderTable {
   // `body` is the table's <tbody>; `problemOf(index)` gives the message
-  // that stands under row `index` ('' for none); `onToggle(entry, type, on)`
+  // that stands under row `index` ('' for none), `noteOf(entry)` a mark of
+  // its own beside the others ('' for none); `onToggle(entry, type, on)`
   // and `onRemove(entry)` report the user's edits.
-  constructor(body, { problemOf, onToggle, onRemove }) {
+  constructor(body, { problemOf, noteOf = () => '', onToggle, onRemove }) {
     this.body = body;
     this.problemOf = problemOf;
+    this.noteOf = noteOf;
     this.folders = [];
     this.filter = '';
     this.page = 0;
@@ -206,7 +209,7 @@ export class FolderTable {
         this.rows.set(entry, parts);
         this.byRow.set(parts.row, entry);
       }
-      updateRow(parts, entry, index, this.problemOf(index));
+      updateRow(parts, entry, index, this.problemOf(index), this.noteOf(entry));
       return parts.row;
     });
     // Rows that leave go first; then each wanted row is put in its place,
