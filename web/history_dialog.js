@@ -124,21 +124,28 @@ export class HistoryDialog {
     await this.list(this.offset + step);
   }
 
-  // Shows the versions from `offset` (0: the newest) on.
-  async list(offset) {
+  // Calls `method` with `params`, saying `loading` meanwhile: the reply,
+  // or null with the failure shown.
+  async request(loading, method, params) {
     this.busy = true;
-    $('history-status').textContent = 'Loading…';
+    $('history-status').textContent = loading;
     this.showError('');
-    let data;
     try {
-      data = (await this.call('list', { offset: Math.max(0, offset), limit: PAGE })).data;
+      return await this.call(method, params);
     } catch (error) {
       $('history-status').textContent = '';
       this.showError(this.describe(error));
-      return;
+      return null;
     } finally {
       this.busy = false;
     }
+  }
+
+  // Shows the versions from `offset` (0: the newest) on.
+  async list(offset) {
+    const reply = await this.request('Loading…', 'list', { offset: Math.max(0, offset), limit: PAGE });
+    if (!reply) return;
+    const data = reply.data;
     this.offset = Math.max(0, offset);
     this.total = data.total;
     this.current = data.current;
@@ -180,19 +187,8 @@ export class HistoryDialog {
   // change; `notice`, when given, above it.
   async showVersion(id, notice = '') {
     if (this.busy) return;
-    this.busy = true;
-    $('history-status').textContent = 'Loading version ' + id + '…';
-    this.showError('');
-    let reply;
-    try {
-      reply = await this.call('get', { id });
-    } catch (error) {
-      $('history-status').textContent = '';
-      this.showError(this.describe(error));
-      return;
-    } finally {
-      this.busy = false;
-    }
+    const reply = await this.request('Loading version ' + id + '…', 'get', { id });
+    if (!reply) return;
     this.shown = { ...reply.data, etag: reply.etag };
     this.renderVersion(notice);
   }
