@@ -146,6 +146,11 @@ export class HistoryDialog {
     const reply = await this.request('Loading…', 'list', { offset: Math.max(0, offset), limit: PAGE });
     if (!reply) return;
     const data = reply.data;
+    // Pruned meanwhile below this page: the last page there is.
+    if (data.versions.length === 0 && offset > 0 && data.total > 0) {
+      await this.list(Math.floor((data.total - 1) / PAGE) * PAGE);
+      return;
+    }
     this.offset = Math.max(0, offset);
     this.total = data.total;
     this.current = data.current;
