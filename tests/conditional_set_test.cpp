@@ -231,8 +231,10 @@ TEST_F(ConditionalSetTest, OneOfSixteenWritersWithTheSameRevisionIsApplied) {
     for (int i = 0; i < kWriters; ++i) {
       if (i != applied) {
         EXPECT_EQ(RevisionOf(replies[i]), RevisionOf(replies[applied]));
+        EXPECT_EQ(HeaderOf(replies[i], "X-Version"), "");
       }
     }
+    EXPECT_NE(HeaderOf(replies[applied], "X-Version"), "");
   }
 }
 
