@@ -12,6 +12,7 @@
 
 #include "host/host_errors.h"
 #include "util/json_reader.h"
+#include "util/json_text.h"
 #include "util/log_text.h"
 #include "platform/store_refusal.h"
 #include "util/utf8.h"
@@ -62,6 +63,17 @@ void AddModuleMessage(const Json::Value& data, Json::Value* error) {
 
 }  // namespace
 
+std::string ReplyText(const Reply& reply) {
+  if (!reply.envelope.isNull()) return zavi::FormatJson(reply.envelope) + "\n";
+  // As FormatJson writes {"ok": true, "data": ...}: members in name order.
+  static constexpr char kHead[] = "{\"data\":";
+  static constexpr char kTail[] = ",\"ok\":true}\n";
+  std::string text;
+  text.reserve(sizeof kHead + reply.data_text.size() + sizeof kTail);
+  text.append(kHead).append(reply.data_text).append(kTail);
+  return text;
+}
+
 Reply HostErrorReply(int code, const std::string& message) {
   Reply reply;
   reply.host_error = code;
@@ -94,8 +106,7 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
   Reply reply;
   switch (response.outcome()) {
     case ZAVI::APIResponse::Outcome::kSuccess:
-      reply.envelope["ok"] = true;
-      reply.envelope["data"] = response.TakeData();
+      reply.data_text = response.TakeDataText();
       return reply;
     case ZAVI::APIResponse::Outcome::kError:
       reply.module_error = response.code();

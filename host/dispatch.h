@@ -21,10 +21,15 @@ struct ApiCall {
 };
 
 struct Reply {
-  Json::Value envelope;
-  int module_error = 0;  // the handler's error code, when it answered one
-  int host_error = 0;    // the host's error code, when the host answered
+  Json::Value envelope;   // of an error; null for a success
+  std::string data_text;  // of a success: its data, already JSON text
+  int module_error = 0;   // the handler's error code, when it answered one
+  int host_error = 0;     // the host's error code, when the host answered
 };
+
+// The reply as the client gets it: the envelope as one line of JSON text
+// and a newline.
+std::string ReplyText(const Reply& reply);
 
 // Calls the handler of `call` and wraps its outcome. A handler that throws
 // or records no outcome is logged and answered as a host error. A module's

@@ -141,9 +141,8 @@ MHD_Result SendReply(
     int status = 0,
     std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
   if (status == 0) status = StatusOf(reply);
-  return SendText(connection, request, status,
-                  zavi::FormatJson(reply.envelope) + "\n", "application/json",
-                  headers);
+  return SendText(connection, request, status, ReplyText(reply),
+                  "application/json", headers);
 }
 
 MHD_Result SendHostError(
@@ -364,7 +363,7 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
   server.workers->Post([modules, connection, request, text = std::move(text)] {
     const Reply reply = CallReply(*modules, std::move(text), &request->record);
     request->reply_status = StatusOf(reply);
-    request->reply_text = zavi::FormatJson(reply.envelope) + "\n";
+    request->reply_text = ReplyText(reply);
     request->reply_ready = true;
     MHD_resume_connection(connection);
   });

@@ -60,7 +60,7 @@ struct Options {
 };
 
 void PrintReply(const Reply& reply) {
-  printf("%s\n", zavi::FormatJson(reply.envelope).c_str());
+  fputs(ReplyText(reply).c_str(), stdout);
 }
 
 // Points the platform at the state directory, making it (private) when
