@@ -314,6 +314,7 @@ Reply CallReply(const ModuleRegistry& modules, HttpRequestText text,
   ApiCall call;
   std::string error;
   const bool ok = CallFromHttpRequest(text, &call, &error);
+  std::string().swap(text.body);  // decoded: freed before the call runs
   record->api = call.api;
   record->method = call.method;
   return ok ? Dispatch(modules, call)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include "util/json_document.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
 
@@ -49,6 +50,15 @@ TEST_P(RefusedTest, IsRefusedWithWhatAndWhere) {
   std::string message;
   EXPECT_FALSE(zavi::ParseJson(c.text, &value, &message));
   EXPECT_EQ(message, error.Message());
+
+  // The same through a kept document, with the same message.
+  zavi::JsonDocument document;
+  zavi::JsonError document_error;
+  EXPECT_FALSE(document.Read(c.text, &document_error));
+  EXPECT_EQ(document_error.Message(), error.Message());
+  EXPECT_EQ(document_error.kind, error.kind);
+  EXPECT_FALSE(document.Find({}, &value));
+  EXPECT_EQ(value, Json::Value("untouched"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,6 +155,14 @@ TEST_P(ReadTest, IsReadAsTheValueItSpells) {
   ASSERT_TRUE(zavi::ReadJson(&owned, &again, &error));
   EXPECT_EQ(owned, c.text);
   EXPECT_EQ(again, value);
+
+  // A kept document builds the same value, of the same types.
+  zavi::JsonDocument document;
+  ASSERT_TRUE(document.Read(c.text, &error)) << error.Message();
+  Json::Value built;
+  ASSERT_TRUE(document.Find({}, &built));
+  EXPECT_EQ(zavi::FormatJson(built), zavi::FormatJson(value));
+  EXPECT_EQ(document.TypeAt({}), value.type());
 }
 
 Json::Value Object(const char* name, const Json::Value& member) {
@@ -234,6 +252,52 @@ TEST(ReadJsonTest, MessageNamesTheByte) {
   Json::Value value;
   ASSERT_FALSE(zavi::ReadJson(std::string_view("[1,,2]"), &value, &error));
   EXPECT_EQ(error.Message(), "unexpected character at byte 3");
+}
+
+}  // namespace
+
+namespace {
+
+// An object of `count` members "m0", "m1", ..., and `extra` text after them.
+std::string ObjectOf(int count, const std::string& extra) {
+  std::string text = "{";
+  for (int i = 0; i < count; ++i) text += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  return text + extra + "}";
+}
+
+TEST(JsonDocumentTest, MembersAreFoundAndBuiltByPath) {
+  zavi::JsonDocument document;
+  zavi::JsonError error;
+  ASSERT_TRUE(document.Read(R"({"a":{"b":[1,{"c":"d"}],"e":null},"f":"g"})", &error));
+  Json::Value value;
+  ASSERT_TRUE(document.Find({"a", "b"}, &value));
+  EXPECT_EQ(zavi::FormatJson(value), R"([1,{"c":"d"}])");
+  EXPECT_TRUE(document.Find({"a", "e"}, nullptr));
+  EXPECT_EQ(document.TypeAt({"a", "e"}), Json::nullValue);
+  EXPECT_EQ(document.TypeAt({"a"}), Json::objectValue);
+  EXPECT_EQ(document.TypeAt({"f"}), Json::stringValue);
+  EXPECT_FALSE(document.Find({"a", "x"}, &value));
+  EXPECT_FALSE(document.Find({"f", "g"}, &value)) << "a string has no members";
+  EXPECT_EQ(zavi::FormatJson(value), R"([1,{"c":"d"}])") << "left as it was";
+  EXPECT_EQ(document.MemberNamesAt({"a"}), (std::vector<std::string>{"b", "e"}));
+  EXPECT_TRUE(document.MemberNamesAt({"f"}).empty());
+}
+
+TEST(JsonDocumentTest, NameTwiceIsRefusedInSmallAndLargeObjectsAtAnyDepth) {
+  for (const std::string& text :
+       {std::string(R"({"a":1,"a":2})"), std::string(R"({"p":{"x":[{"b":1,"c":2,"b":3}]}})"),
+        ObjectOf(40, R"("m17":0)"), "[" + ObjectOf(40, R"("m39":0)") + "]"}) {
+    zavi::JsonDocument document;
+    zavi::JsonError error, read_error;
+    Json::Value value;
+    EXPECT_FALSE(document.Read(text, &error)) << text;
+    EXPECT_FALSE(zavi::ReadJson(std::string_view(text), &value, &read_error));
+    EXPECT_EQ(error.Message(), read_error.Message());
+  }
+  zavi::JsonDocument document;
+  zavi::JsonError error;
+  EXPECT_TRUE(document.Read(ObjectOf(40, R"("n17":0)"), &error)) << error.Message();
+  EXPECT_EQ(document.MemberNamesAt({}).size(), 41u);
 }
 
 }  // namespace
