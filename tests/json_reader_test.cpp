@@ -301,3 +301,91 @@ TEST(JsonDocumentTest, NameTwiceIsRefusedInSmallAndLargeObjectsAtAnyDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list as the store writes it, long enough to be read in several parts:
+// `count` entries, with strings that hold commas, newlines (escaped),
+// brackets and quotes.
+Json::Value LongList(int count) {
+  Json::Value list(Json::arrayValue);
+  for (int i = 0; i < count; ++i) {
+    Json::Value entry(Json::objectValue);
+    entry["path"] = "/photo/a,\n  {\"x\": [" + std::to_string(i) + "]},";
+    entry["photo"] = i % 2 == 0;
+    entry["n"] = Json::Value(Json::arrayValue);
+    entry["n"].append(i);
+    entry["n"].append(Json::Value(Json::objectValue));
+    list.append(entry);
+  }
+  return list;
+}
+
+// `text` read in parts gives what ReadJson gives: the same value (and
+// types) or the same error.
+void ExpectSameAsWhole(std::string text, const char* what) {
+  SCOPED_TRACE(what);
+  Json::Value whole, parts("untouched");
+  zavi::JsonError whole_error, parts_error;
+  const bool whole_ok = zavi::ReadJson(std::string_view(text), &whole, &whole_error);
+  const std::string before = text;
+  const bool parts_ok = zavi::ReadJsonInParts(&text, &parts, &parts_error);
+  EXPECT_EQ(text, before) << "the text is given back as it was";
+  ASSERT_EQ(parts_ok, whole_ok) << whole_error.Message();
+  if (whole_ok) {
+    EXPECT_EQ(zavi::FormatJson(parts), zavi::FormatJson(whole));
+  } else {
+    EXPECT_EQ(parts_error.Message(), whole_error.Message());
+    EXPECT_EQ(parts, Json::Value("untouched"));
+  }
+}
+
+TEST(ReadJsonInPartsTest, ReadsWhatReadJsonReadsAndRefusesWhatItRefuses) {
+  const int count = 20000;  // several parts of kJsonPartBytes
+  const std::string stored = zavi::FormatJsonIndented(LongList(count));
+  ASSERT_GT(stored.size(), 3 * zavi::kJsonPartBytes);
+  // Places at which faults are put: the start of an entry in the second
+  // part and the last entry.
+  const size_t second = stored.find("\n  {", zavi::kJsonPartBytes + 10);
+  const size_t last = stored.rfind("\n  {");
+  std::string text;
+
+  ExpectSameAsWhole(stored, "as the store writes it");
+  ExpectSameAsWhole(" \r\n" + stored + "\t\n", "space around");
+  ExpectSameAsWhole(zavi::FormatJson(LongList(count)), "on one line: read whole");
+  ExpectSameAsWhole(zavi::FormatJsonIndented(Json::Value(Json::arrayValue)), "empty");
+  text = stored;
+  text.insert(second + 1, ",");
+  ExpectSameAsWhole(text, "a comma too many after a split");
+  text = stored;
+  text.insert(text.rfind(']'), ",\n  ");
+  ExpectSameAsWhole(text, "a trailing comma");
+  text = stored;
+  text.insert(second + 1, "  {\"a\":1,\"a\":2},\n");
+  ExpectSameAsWhole(text, "a member twice in a later part");
+  text = stored;
+  text.insert(second + 1, "  " + std::string(64, '[') + std::string(64, ']') + ",\n");
+  ExpectSameAsWhole(text, "too deep in a later part");
+  text = stored;
+  text.insert(second + 1, "  " + std::string(63, '[') + std::string(63, ']') + ",\n");
+  ExpectSameAsWhole(text, "as deep as taken in a later part");
+  text = stored;
+  text[last + 4] = '[';
+  ExpectSameAsWhole(text, "brackets that do not match in the last part");
+  text = stored;
+  text.insert(second + 1, "  \"raw\n  {\",\n");
+  ExpectSameAsWhole(text, "a raw newline in a string");
+  text = stored;
+  text.insert(second + 1, "  \"caf\xc3\",\n");
+  ExpectSameAsWhole(text, "bad UTF-8 in a later part");
+  text = stored;
+  text.back() = 'x';
+  ExpectSameAsWhole(text, "junk after the array");
+  text = stored;
+  text.erase(text.rfind(']'));
+  ExpectSameAsWhole(text, "no closing bracket");
+  text = "{\"a\":" + stored + "}";
+  ExpectSameAsWhole(text, "an object around it");
+}
+
+}  // namespace
