@@ -28,14 +28,14 @@ _webapi_host() {
     --listen)
       COMPREPLY=($(compgen -W '127.0.0.1:5080 [::1]:5080 127.0.0.1:0' -- "$cur"))
       return ;;
-    --max-body | --idle-timeout | --max-connections | --max-per-ip)
+    --max-body | --idle-timeout | --max-connections | --max-per-ip | --history | --if-match)
       return ;;
   esac
 
   local flags
   case $command in
-    call) flags='--state --module --help' ;;
-    serve) flags='--state --module --listen --token-file --max-body --web
+    call) flags='--state --history --module --if-match --help' ;;
+    serve) flags='--state --history --module --listen --token-file --max-body --web
                   --idle-timeout --max-connections --max-per-ip --tls-cert
                   --tls-key --access-log --help' ;;
     list) flags='--module --help' ;;

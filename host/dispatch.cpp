@@ -9,12 +9,14 @@
 #include <stdexcept>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "host/host_errors.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
 #include "util/log_text.h"
-#include "platform/store_refusal.h"
+#include "platform/call_context.h"
+#include "platform/param_reads.h"
 #include "util/utf8.h"
 
 namespace webapi_host {
@@ -42,6 +44,27 @@ std::string ThrownMessage(const std::exception& e) {
   if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr)
     return "the server ran out of memory";
   return HostErrorMessage(kHandlerThrew);
+}
+
+// A JSON type error (Json::LogicError) raised once the handler has read
+// parameters of the request is taken as the client's: the handler met a
+// value of a JSON type it cannot use, and the only values it holds that
+// did not come from the server are those parameters. The reply names
+// them. Before any parameter was read, the value was the server's own,
+// and so is the fault.
+bool IsClientTypeError(const std::exception& e, std::string* message) {
+  if (dynamic_cast<const Json::LogicError*>(&e) == nullptr) return false;
+  const std::vector<std::string> read = zavi::ParamReads();
+  if (read.empty()) return false;
+  std::string names;
+  for (const std::string& name : read)
+    names += (names.empty() ? "\"" : ", \"") + zavi::LogText(name) + "\"";
+  *message = (read.size() == 1 ? "parameter " : "one of the parameters ") +
+             names +
+             " is not of the JSON type that the method takes (for example "
+             "an object where a list belongs, or a number where an object "
+             "belongs)";
+  return true;
 }
 
 // Adds to `error` why the store refused the list of this call, if it did.
@@ -90,13 +113,18 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
       modules.Find(call.api, call.version, call.method, &host_error);
   if (handler == nullptr) return HostErrorReply(host_error, "");
 
-  // A reason the store gives from here on belongs to this call.
-  zavi::ClearStoreRefusal();
+  // What the store says and what the handler reads from here on belong to
+  // this call.
+  zavi::BeginCall(call.caller, call.precondition);
+  zavi::ClearParamReads();
   ZAVI::APIResponse response;
   try {
     handler(&call.request, &response);
   } catch (const std::exception& e) {
     LogHandlerFault(call, (std::string("failed: ") + e.what()).c_str());
+    std::string message;
+    if (IsClientTypeError(e, &message))
+      return HostErrorReply(kMalformedRequest, message);
     return HostErrorReply(kHandlerThrew, ThrownMessage(e));
   } catch (...) {
     LogHandlerFault(call, "failed: unknown exception");
@@ -104,6 +132,7 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
   }
 
   Reply reply;
+  reply.revision = zavi::ThisCall().revision;
   switch (response.outcome()) {
     case ZAVI::APIResponse::Outcome::kSuccess:
       reply.data_text = response.TakeDataText();
@@ -114,6 +143,7 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
       reply.envelope["error"]["code"] = response.code();
       AddModuleMessage(response.data(), &reply.envelope["error"]);
       AddStoreRefusal(&reply.envelope["error"]);
+      reply.precondition_failed = zavi::ThisCall().precondition_failed;
       return reply;
     case ZAVI::APIResponse::Outcome::kNone:
       break;

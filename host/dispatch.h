@@ -9,6 +9,7 @@
 #include <json/value.h>
 
 #include "host/module_registry.h"
+#include "platform/call_context.h"
 #include "platform/webapi.h"
 
 namespace webapi_host {
@@ -18,6 +19,9 @@ struct ApiCall {
   int64_t version = 0;
   std::string method;
   ZAVI::APIRequest request;
+  // Beside the call, for the store (call_context.h).
+  std::string caller;  // "http ADDR", "call USER (uid N)"
+  zavi::Precondition precondition;
 };
 
 struct Reply {
@@ -25,6 +29,8 @@ struct Reply {
   std::string data_text;  // of a success: its data, already JSON text
   int module_error = 0;   // the handler's error code, when it answered one
   int host_error = 0;     // the host's error code, when the host answered
+  std::string revision;   // of the list the call read or wrote; "" none
+  bool precondition_failed = false;  // the call's If-Match did not hold
 };
 
 // The reply as the client gets it: the envelope as one line of JSON text
@@ -32,9 +38,11 @@ struct Reply {
 std::string ReplyText(const Reply& reply);
 
 // Calls the handler of `call` and wraps its outcome. A handler that throws
-// or records no outcome is logged and answered as a host error. A module's
+// or records no outcome is logged and answered as a host error. The call's
+// caller and precondition reach the store through the call context
+// (call_context.h), and the revision comes back through it. A module's
 // error reply gains "message" and "entry" when the configuration store
-// refused a list during the call (store_refusal.h).
+// refused a list during the call.
 Reply Dispatch(const ModuleRegistry& modules, ApiCall& call);
 
 // A reply of host error `code` with `message` for people, or with the

@@ -20,12 +20,17 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "host/bearer_credentials.h"
 #include "host/byte_range.h"
 #include "host/dispatch.h"
 #include "host/host_errors.h"
 #include "host/http_request.h"
+#include "host/if_match.h"
 #include "host/listen_address.h"
+#include "host/request_framing.h"
+#include "host/request_head_check.h"
 #include "host/token.h"
 #include "host/worker_pool.h"
 #include "util/json_text.h"
@@ -43,6 +48,15 @@ constexpr size_t kConnectionMemory = 40u << 10;
 // bytes past the cap, so that a client that sends all of its body before
 // reading the reply gets its 413; past that the connection is closed.
 constexpr size_t kDrainBytes = 8u << 20;
+
+// TLS 1.2 and 1.3 only, AEAD ciphers only, with forward secrecy (ECDHE or
+// DHE; no static RSA key exchange), in the server's order (GnuTLS priority
+// syntax).
+constexpr char kTlsPriorities[] =
+    "SECURE:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:"
+    "-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA:+DHE-RSA:"
+    "-CIPHER-ALL:+AES-256-GCM:+CHACHA20-POLY1305:+AES-128-GCM:"
+    "-MAC-ALL:+AEAD:%SERVER_PRECEDENCE";
 
 // How long a stop may wait for requests still being served.
 constexpr auto kStopGrace = std::chrono::milliseconds(1500);
@@ -63,7 +77,9 @@ enum class Route { kNone, kApi, kHealth, kPage };
 // One request, from its first line to its log line.
 struct Request {
   Clock::time_point start = Clock::now();
-  std::string target;  // as the client sent it
+  std::string target;  // in origin form (OriginForm)
+  const char* target_at = nullptr;  // as the client sent it, in the head
+  size_t target_bytes = 0;
   bool head_seen = false;
   bool has_body = false;  // by Content-Length or chunked
   bool token_ok = false;
@@ -73,6 +89,7 @@ struct Request {
   bool reply_ready = false;  // set by the worker that served the call
   int reply_status = 0;
   std::string reply_text;  // the envelope as JSON text
+  std::string reply_etag;  // its ETag header, or empty
   AccessRecord record;
 };
 
@@ -132,7 +149,13 @@ MHD_Result SendText(
 }
 
 int StatusOf(const Reply& reply) {
+  if (reply.precondition_failed) return 412;
   return reply.host_error != 0 ? HttpStatusOf(reply.host_error) : 200;
+}
+
+// The ETag of a reply: the revision of the list the call read or wrote.
+std::string EtagOf(const Reply& reply) {
+  return reply.revision.empty() ? "" : "\"" + reply.revision + "\"";
 }
 
 // Queues an envelope; its status is that of its host error, or 200.
@@ -141,6 +164,10 @@ MHD_Result SendReply(
     int status = 0,
     std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
   if (status == 0) status = StatusOf(reply);
+  const std::string etag = EtagOf(reply);
+  if (!etag.empty())
+    return SendText(connection, request, status, ReplyText(reply),
+                    "application/json", {{"ETag", etag.c_str()}});
   return SendText(connection, request, status, ReplyText(reply),
                   "application/json", headers);
 }
@@ -209,10 +236,9 @@ MHD_Result CountHeader(void* cls, MHD_ValueKind, const char* key,
 }
 
 bool HasToken(MHD_Connection* connection, const std::string& token) {
-  const std::string auth = HeaderOf(connection, "Authorization");
-  const std::string prefix = "Bearer ";
-  return auth.compare(0, prefix.size(), prefix) == 0 &&
-         TokenMatches(token, auth.substr(prefix.size()));
+  const std::string authorization = HeaderOf(connection, "Authorization");
+  const std::string_view given = BearerCredentials(authorization);
+  return !given.empty() && TokenMatches(token, std::string(given));
 }
 
 // The route of `path` and the methods it allows.
@@ -248,7 +274,7 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
   request->record.peer = PeerOf(connection);
   *result = MHD_YES;
 
-  if (target.size() > kMaxTargetBytes) {
+  if (request->target_bytes > kMaxTargetBytes) {
     *result = SendHostError(connection, request, kMalformedRequest,
                             "request target too long", 414);
     return true;
@@ -258,6 +284,11 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
   if (size.fields > kMaxHeaderFields || size.bytes > kMaxHeaderBytes) {
     *result = SendHostError(connection, request, kMalformedRequest,
                             "request headers too large", 431);
+    return true;
+  }
+  if (!IsKnownMethod(method)) {
+    *result = SendHostError(connection, request, kMalformedRequest,
+                            "method not implemented", 501);
     return true;
   }
   const char* allow = "";
@@ -292,6 +323,16 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
     return true;
   }
   request->over_cap = length > options.max_body;
+  // A client that waits for 100 Continue gets its refusal instead, and
+  // sends no body.
+  const bool expects_continue =
+      ExpectsContinue(HeaderOf(connection, "Expect"));
+  if (request->over_cap && expects_continue) {
+    *result =
+        SendHostError(connection, request, kRequestTooLarge,
+                      "request body too large", 0, {{"Connection", "close"}});
+    return true;
+  }
   if (route == Route::kHealth) {
     Json::Value health;
     health["ok"] = true;
@@ -305,16 +346,48 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
     return true;
   }
   request->token_ok = HasToken(connection, options.token);
+  if (!request->token_ok && expects_continue) {
+    *result = SendHostError(connection, request, kUnauthorized,
+                            "missing or wrong bearer token", 0,
+                            {{"WWW-Authenticate", "Bearer"},
+                             {"Connection", "close"}});
+    return true;
+  }
   return false;
 }
 
-// The reply to a decoded /webapi request.
+MHD_Result CollectIfMatch(void* cls, MHD_ValueKind, const char* key,
+                          const char* value) {
+  if (strcasecmp(key, "If-Match") == 0)
+    static_cast<std::vector<std::string>*>(cls)->push_back(value ? value : "");
+  return MHD_YES;
+}
+
+// The precondition of the request's If-Match header: none without one;
+// false, with *error, for a malformed one or more than one.
+bool PreconditionOf(MHD_Connection* connection, zavi::Precondition* out,
+                    std::string* error) {
+  std::vector<std::string> values;
+  MHD_get_connection_values(connection, MHD_HEADER_KIND, CollectIfMatch,
+                            &values);
+  if (values.empty()) return true;
+  if (values.size() > 1) {
+    *error = "a request takes one If-Match header";
+    return false;
+  }
+  return ParseIfMatchHeader(values[0], out, error);
+}
+
+// The reply to a decoded /webapi request from `caller`.
 Reply CallReply(const ModuleRegistry& modules, HttpRequestText text,
-                AccessRecord* record) {
+                const std::string& caller,
+                const zavi::Precondition& precondition, AccessRecord* record) {
   ApiCall call;
   std::string error;
   const bool ok = CallFromHttpRequest(text, &call, &error);
   std::string().swap(text.body);  // decoded: freed before the call runs
+  call.caller = caller;
+  call.precondition = precondition;
   record->api = call.api;
   record->method = call.method;
   return ok ? Dispatch(modules, call)
@@ -348,6 +421,11 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
     return SendHostError(connection, request, kUnauthorized,
                          "missing or wrong bearer token", 0,
                          {{"WWW-Authenticate", "Bearer"}});
+  zavi::Precondition precondition;
+  std::string error;
+  if (!PreconditionOf(connection, &precondition, &error))
+    return SendHostError(connection, request, kMalformedRequest, error, 400);
+  const std::string caller = "http " + request->record.peer;
   HttpRequestText text;
   text.method = method;
   const size_t query = request->target.find('?');
@@ -356,15 +434,18 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
   text.content_type = HeaderOf(connection, "Content-Type");
   text.body = std::move(request->body);
   if (!SharesItsThread())
-    return SendReply(
-        connection, request,
-        CallReply(*server.modules, std::move(text), &request->record));
+    return SendReply(connection, request,
+                     CallReply(*server.modules, std::move(text), caller,
+                               precondition, &request->record));
   MHD_suspend_connection(connection);
   const ModuleRegistry* modules = server.modules;
-  server.workers->Post([modules, connection, request, text = std::move(text)] {
-    const Reply reply = CallReply(*modules, std::move(text), &request->record);
+  server.workers->Post([modules, connection, request, caller, precondition,
+                        text = std::move(text)] {
+    const Reply reply = CallReply(*modules, std::move(text), caller,
+                                  precondition, &request->record);
     request->reply_status = StatusOf(reply);
     request->reply_text = ReplyText(reply);
+    request->reply_etag = EtagOf(reply);
     request->reply_ready = true;
     MHD_resume_connection(connection);
   });
@@ -372,7 +453,8 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
 }
 
 MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
-                     const char* method, const char*, const char* upload_data,
+                     const char* method, const char* version,
+                     const char* upload_data,
                      size_t* upload_data_size, void** con_cls) {
   const Server& server = *static_cast<Server*>(cls);
   auto* request = static_cast<Request*>(*con_cls);
@@ -383,6 +465,20 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
   // it can be, so that a refused body is not read.
   if (!request->head_seen) {
     request->head_seen = true;
+    // Framing that RFC 9112 refuses closes the connection: what follows
+    // in it cannot be told apart from a next request.
+    const FramingFault fault =
+        CheckRequestHead(connection, method, version, request->target_at,
+                         request->target_bytes);
+    if (fault.status != 0) {
+      request->record.http_method = method;
+      request->record.path =
+          request->target.substr(0, request->target.find('?'));
+      request->record.peer = PeerOf(connection);
+      return SendHostError(connection, request, kMalformedRequest,
+                           fault.message, fault.status,
+                           {{"Connection", "close"}});
+    }
     request->has_body =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
                                     "Transfer-Encoding") != nullptr ||
@@ -394,9 +490,14 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
       return result;
     return MHD_YES;
   }
-  if (request->reply_ready)  // served by a worker meanwhile
+  if (request->reply_ready) {  // served by a worker meanwhile
+    if (!request->reply_etag.empty())
+      return SendText(connection, request, request->reply_status,
+                      request->reply_text, "application/json",
+                      {{"ETag", request->reply_etag.c_str()}});
     return SendText(connection, request, request->reply_status,
                     request->reply_text, "application/json");
+  }
   if (!request->has_body && *upload_data_size == 0) {
     MHD_Result result;
     if (AnswerHead(server, connection, request, method, &result)) return result;
@@ -426,7 +527,9 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
 // Keeps the target as the client sent it, before the library decodes it.
 void* OnTarget(void*, const char* uri, MHD_Connection*) {
   auto* request = new Request;
-  request->target = uri != nullptr ? uri : "";
+  request->target_at = uri;
+  request->target_bytes = uri != nullptr ? strlen(uri) : 0;
+  request->target = OriginForm(uri != nullptr ? uri : "");
   return request;
 }
 
@@ -486,6 +589,7 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
       {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0,
        const_cast<char*>(options.tls_cert.c_str())},
       {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(options.tls_key.c_str())},
+      {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(kTlsPriorities)},
       {MHD_OPTION_END, 0, nullptr}};
   MHD_Daemon* daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, OnRequest, &server, MHD_OPTION_LISTEN_SOCKET,

@@ -1,6 +1,7 @@
 // webapi-host: loads API modules and serves their methods from the command
 // line (call), over HTTP (serve), or lists them (list).
 #include <limits.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <syslog.h>
@@ -20,6 +21,7 @@
 #include "host/host_errors.h"
 #include "host/access_log.h"
 #include "host/http_server.h"
+#include "host/if_match.h"
 #include "host/install_layout.h"
 #include "host/journal.h"
 #include "host/listen_address.h"
@@ -28,6 +30,7 @@
 #include "host/socket_activation.h"
 #include "host/state_dir_setup.h"
 #include "host/token.h"
+#include "platform/index_folder_history.h"
 #include "util/json_text.h"
 #include "util/log_text.h"
 #include "util/state_dir.h"
@@ -47,6 +50,8 @@ struct Options {
   // call
   std::string api, version, method;
   std::vector<std::string> params;
+  std::string if_match;
+  int64_t history = zavi::kDefaultHistoryLimit;
   // serve
   std::string listen = "127.0.0.1:5080";
   std::string token_file;
@@ -63,9 +68,25 @@ void PrintReply(const Reply& reply) {
   fputs(ReplyText(reply).c_str(), stdout);
 }
 
+// Who runs `call`, for the history: "call USER (uid N)".
+std::string CallCaller() {
+  const uid_t uid = getuid();
+  std::vector<char> buffer(16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  const std::string id = std::to_string(uid);
+  const bool named = getpwuid_r(uid, &entry, buffer.data(), buffer.size(),
+                                &found) == 0 &&
+                     found != nullptr;
+  return "call " + (named ? std::string(entry.pw_name) : id) + " (uid " + id +
+         ")";
+}
+
 // Points the platform at the state directory, making it (private) when
-// absent; false, said on standard error, when it cannot be trusted.
-bool UseStateDir(const std::string& dir) {
+// absent, and tells it how many versions of the list to keep; false, said
+// on standard error, when the directory cannot be trusted.
+bool UseStateDir(const std::string& dir, int64_t history) {
+  zavi::SetHistoryLimit(history);
   if (!dir.empty()) setenv("ZAVI_STATE_DIR", dir.c_str(), 1);
   std::string error;
   if (!PrepareStateDir(zavi::StateDir(), &error)) {
@@ -107,7 +128,7 @@ bool LoadModules(const Options& options, ModuleRegistry* modules,
 }
 
 int RunCall(const Options& options) {
-  if (!UseStateDir(options.state_dir)) return kExitHostError;
+  if (!UseStateDir(options.state_dir, options.history)) return kExitHostError;
   ModuleRegistry modules;
   std::string error;
   if (!LoadModules(options, &modules, &error)) {
@@ -118,6 +139,12 @@ int RunCall(const Options& options) {
   ApiCall call;
   call.api = options.api;
   call.method = options.method;
+  call.caller = CallCaller();
+  if (!options.if_match.empty() &&
+      !ParseIfMatchOption(options.if_match, &call.precondition, &error)) {
+    PrintReply(HostErrorReply(kMalformedRequest, "--if-match: " + error));
+    return kExitHostError;
+  }
   if (!ParseVersion(options.version, &call.version)) {
     PrintReply(HostErrorReply(kMalformedRequest,
                               "VERSION must be an integer: " + options.version));
@@ -145,6 +172,8 @@ int RunCall(const Options& options) {
   }
   const Reply reply = Dispatch(modules, call);
   PrintReply(reply);
+  if (!reply.revision.empty())
+    fprintf(stderr, "webapi-host: revision %s\n", reply.revision.c_str());
   if (reply.host_error != 0) return kExitHostError;
   return reply.module_error != 0 ? kExitErrorReply : kExitSuccess;
 }
@@ -221,7 +250,7 @@ int RunServe(const Options& options) {
     return kExitHostError;
   }
   serve.access_log = &access_log;
-  if (!UseStateDir(options.state_dir)) return kExitHostError;
+  if (!UseStateDir(options.state_dir, options.history)) return kExitHostError;
   ModuleRegistry modules;
   if (!LoadModules(options, &modules, &error)) {
     syslog(LOG_ERR, "cannot load module: %s", error.c_str());
@@ -281,6 +310,11 @@ int main(int argc, char** argv) {
   };
   auto add_state = [&](CLI::App* cmd) {
     cmd->add_option("--state", options.state_dir, "state directory");
+    cmd->add_option("--history", options.history,
+                    "versions of the folder list kept in STATE/history "
+                    "(0: none written)")
+        ->capture_default_str()
+        ->check(CLI::Range(int64_t{0}, int64_t{100000}));
   };
 
   CLI::App* call = app.add_subcommand(
@@ -288,6 +322,9 @@ int main(int argc, char** argv) {
               "success, 1 on an error reply, 2 when the host could not serve");
   add_state(call);
   add_modules(call);
+  call->add_option("--if-match", options.if_match,
+                   "apply a set or restore only when the stored list has "
+                   "this revision (* : when a list is stored)");
   call->add_option("API", options.api, "API name")->required();
   call->add_option("VERSION", options.version, "API version")->required();
   call->add_option("METHOD", options.method, "method name")->required();

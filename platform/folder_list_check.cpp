@@ -94,10 +94,10 @@ std::string CheckEntry(const Json::Value& entry) {
   return std::string();
 }
 
-// What identifies the folder of `path` in *key (reused, so that each call
-// need not allocate): its share name and the components below the share,
-// empty and "." components left out.
-void KeyOf(std::string_view path, std::string* key) {
+}  // namespace
+
+// *key is reused, so that each call need not allocate.
+void FolderKey(std::string_view path, std::string* key) {
   key->clear();
   if (!path.empty() && path[0] == '/') path.remove_prefix(1);
   const size_t share_end = std::min(path.find('/'), path.size());
@@ -109,6 +109,8 @@ void KeyOf(std::string_view path, std::string* key) {
     key->append(c.data(), c.size());
   });
 }
+
+namespace {
 
 std::string_view PathOf(const Json::Value& entry) {
   const Json::Value* path = entry.find(kPath.data(), kPath.data() + kPath.size());
@@ -135,9 +137,9 @@ bool FindFolderTwice(const Json::Value& folders,
     for (size_t j = start + 1; j < end; ++j) {
       const Json::ArrayIndex jj = (*named)[j].second;
       if (found && jj >= *later) break;
-      KeyOf(PathOf(folders[jj]), &a);
+      FolderKey(PathOf(folders[jj]), &a);
       for (size_t k = start; k < j; ++k) {
-        KeyOf(PathOf(folders[(*named)[k].second]), &b);
+        FolderKey(PathOf(folders[(*named)[k].second]), &b);
         if (a != b) continue;  // the same hash only
         *later = jj;
         *first = (*named)[k].second;
@@ -171,7 +173,7 @@ bool CheckFolderList(const Json::Value& folders, StoreRefusal* fault) {
     const std::string entry_fault = CheckEntry(*it);
     if (!entry_fault.empty()) return refuse(i, ": " + entry_fault);
     if (it->find(kPath.data(), kPath.data() + kPath.size()) == nullptr) continue;
-    KeyOf(PathOf(*it), &key);
+    FolderKey(PathOf(*it), &key);
     named.emplace_back(std::hash<std::string>()(key), i);
   }
   Json::ArrayIndex later = 0, first = 0;

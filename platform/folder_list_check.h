@@ -7,7 +7,9 @@
 
 #include <json/value.h>
 
-#include "platform/store_refusal.h"
+#include <string_view>
+
+#include "platform/call_context.h"
 
 namespace zavi {
 
@@ -25,6 +27,11 @@ constexpr size_t kMaxFolderPathBytes = 4096;
 // false, with *fault saying what the first fault is and, where one entry
 // holds it, which. Client text in the message is passed through LogText.
 bool CheckFolderList(const Json::Value& folders, StoreRefusal* fault);
+
+// What identifies the folder of `path`, as CheckFolderList compares them,
+// in *key: its share name and the components below the share, empty and
+// "." components left out.
+void FolderKey(std::string_view path, std::string* key);
 
 }  // namespace zavi
 

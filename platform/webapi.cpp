@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "platform/param_reads.h"
 #include "util/json_text.h"
 
 namespace ZAVI {
@@ -29,10 +30,14 @@ bool APIRequest::HasParam(const std::string& name) const {
 Json::Value APIRequest::GetParam(std::string name,
                                  const Json::Value& def) const {
   auto it = params_.find(name);
-  if (it != params_.end()) return it->second;
+  if (it != params_.end()) {
+    zavi::NoteParamRead(name);
+    return it->second;
+  }
   Json::Value value;
-  if (source_ != nullptr && source_->Find(name, &value)) return value;
-  return def;
+  if (source_ == nullptr || !source_->Find(name, &value)) return def;
+  zavi::NoteParamRead(name);
+  return value;
 }
 
 void APIResponse::SetSuccess(const Json::Value& data) {

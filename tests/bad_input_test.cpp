@@ -67,12 +67,13 @@ BadInput Refused(const std::string& name, const std::string& folders,
   return SetFolders(name, folders, 200, 2800, Whole(message), entry);
 }
 
-// A set whose "folders" the module cannot use as the JSON library holds it.
+// A set whose "folders" the module cannot use as the JSON library holds
+// it: the client's fault, named.
 BadInput WrongType(const std::string& name, const std::string& folders) {
-  return SetFolders(name, folders, 500, 104,
-                    Whole("the method could not use a value of this JSON type "
-                          "(for example a number where a list or an object "
-                          "belongs)"));
+  return SetFolders(name, folders, 400, 100,
+                    Whole("parameter \"folders\" is not of the JSON type that "
+                          "the method takes (for example an object where a "
+                          "list belongs, or a number where an object belongs)"));
 }
 
 // A request whose fields are all in the query string `query`.
@@ -254,7 +255,8 @@ std::vector<BadInput> BadInputs() {
       Unauthorized("token_one_short", "Bearer {token-1}"),
       Unauthorized("token_one_long", "Bearer {token}0"),
       Unauthorized("token_empty", "Bearer "),
-      Unauthorized("token_lower_case_scheme", "bearer {token}"),
+      Unauthorized("token_scheme_without_space", "Bearer{token}"),
+      Unauthorized("token_scheme_with_tab", "Bearer\t{token}"),
       Unauthorized("token_basic_scheme", "Basic {token}"),
       Unauthorized("token_without_scheme", "{token}"),
       Unauthorized("token_in_query", "", "&token={token}"),
@@ -322,9 +324,11 @@ TEST_P(BadInputTest, ClearErrorNothingChangedStillServing) {
   const Json::Value after = Expect(client_->Get(Query("get").c_str(), Auth()), 200);
   EXPECT_EQ(after["ok"], true);
   EXPECT_EQ(after["data"]["folders"].size(), 1u);
+  // The list the test wrote is recorded, on the first read, as made outside.
   EXPECT_EQ(zavi_test::ListDir(StatePath()),
-            (std::vector<std::string>{".webapi.token.lock", "indexfolder.json",
-                                      "shares.json", "volume", "webapi.token"}));
+            (std::vector<std::string>{".indexfolder.json.lock", ".webapi.token.lock",
+                                      "history", "indexfolder.json", "shares.json",
+                                      "volume", "webapi.token"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, BadInputTest, ::testing::ValuesIn(BadInputs()),

@@ -158,8 +158,8 @@ TEST_F(ConcurrencyTest, ClientsAndProcessesSettingAtOnceLoseNothing) {
   EXPECT_EQ(IndexOf(replies_, reply["data"]["folders"]), last);
   EXPECT_EQ(zavi_test::ListDir(StatePath()),
             (std::vector<std::string>{".indexfolder.json.lock", ".webapi.token.lock",
-                                      "indexfolder.json", "shares.json", "volume",
-                                      "webapi.token"}));
+                                      "history", "indexfolder.json", "shares.json",
+                                      "volume", "webapi.token"}));
   std::cout << "load: " << kHttpClients << " HTTP clients made " << requests_
             << " requests, " << kCallProcesses << " call processes made "
             << calls_ << " sets, indexfolder.json read " << reads_

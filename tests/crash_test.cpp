@@ -8,8 +8,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -106,6 +109,69 @@ TEST_F(CrashTest, KilledSetLeavesOldOrNewListWhole) {
             << " us; killed " << killed << " (old list kept " << old_kept
             << ", new list whole " << new_whole << "), finished "
             << kRounds - killed << "\n";
+}
+
+// The same with the history on: after every kill, and the read that
+// follows it, the newest version of the history is the list, every
+// version's file is whole, and no id comes back with other bytes.
+TEST_F(CrashTest, KilledSetLeavesListAndHistoryWholeAndInStep) {
+  const std::string history = StatePath() + "/history";
+  std::vector<std::vector<std::string>> sets = sets_;
+  for (auto& argv : sets) argv.insert(argv.begin() + 4, {"--history", "5"});
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(zavi_test::RunProcess(sets[0]).exit_code, 0);
+  const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+  const unsigned seed = std::random_device()();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> delay_us(0, run_us * 3 / 2);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  const std::vector<std::string> read = {
+      ZAVI_HOST_PATH, "call", "--state", StatePath(), "--history", "5",
+      zavi_test::kApi, "1", "get"};
+  std::map<long, std::string> seen;  // id to the bytes it had
+  int current = 0, outside = 0;
+  for (int round = 0; round < kRounds / 2; ++round) {
+    const int target = 1 - current;
+    zavi_test::RunningProcess writer(sets[target]);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    writer.Stop(SIGKILL);
+    const int now = StoredNow();
+    ASSERT_TRUE(now == current || now == target) << "round " << round;
+    current = now;
+    ASSERT_EQ(zavi_test::RunProcess(read).exit_code, 0) << "round " << round;
+    // The versions: pairs of whole files, the newest being the list.
+    long newest = 0;
+    for (const std::string& name : zavi_test::ListDir(history)) {
+      const size_t dot = name.find('.');
+      if (name.substr(dot) != ".json") continue;
+      const long id = std::stol(name.substr(0, dot));
+      std::ifstream meta(history + "/" + std::to_string(id) + ".meta");
+      if (!meta.good()) continue;  // a killed writer's lone file
+      const std::string bytes = zavi_test::ReadText(history + "/" + name);
+      Json::Value list;
+      std::string error;
+      ASSERT_TRUE(zavi::ParseJson(bytes, &list, &error))
+          << "round " << round << ": version " << id << " torn";
+      const auto it = seen.emplace(id, bytes).first;
+      ASSERT_EQ(it->second, bytes) << "round " << round << ": id " << id
+                                   << " reused";
+      newest = std::max(newest, id);
+    }
+    ASSERT_GT(newest, 0) << "round " << round;
+    ASSERT_EQ(zavi_test::ReadText(history + "/" + std::to_string(newest) +
+                                  ".json"),
+              zavi_test::ReadText(ConfFile()))
+        << "round " << round << ": the newest version is not the list";
+    const std::string meta =
+        zavi_test::ReadText(history + "/" + std::to_string(newest) + ".meta");
+    outside += meta.find("\"by\":\"outside\"") != std::string::npos;
+    ASSERT_TRUE(LockIsFree()) << "round " << round;
+  }
+  std::cout << "crash with history: " << kRounds / 2 << " rounds, "
+            << seen.size() << " versions seen, " << outside
+            << " times the list was recorded as made outside\n";
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ manual=$(MANWIDTH=200 man -l "$page" 2>&1) || { echo "FAIL: man: $manual"; exit 
 for section in SYNOPSIS COMMANDS OPTIONS "STATE DIRECTORY" TOKEN "EXIT STATUS" ERRORS; do
   grep -q "^$section" <<<"$manual" || fail "the man page has no $section section"
 done
-for code in 100 101 102 103 104 105 106 107 108 109 2800 2801 3001 3002 3003 3004; do
+for code in 100 101 102 103 104 105 106 107 108 109 2800 2801 3001 3002 3003 3004 3101 3102 3103; do
   grep -qE "│$code +│" <<<"$manual" || fail "the man page lists no error code $code"
 done
 

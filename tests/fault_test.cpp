@@ -49,8 +49,10 @@ class FaultTest : public zavi_test::StateDirTest {
 
   zavi_test::ProcessResult Call(const std::string& method,
                                 const std::vector<std::string>& params = {}) {
+    // The steps of the list's own write: no history beside it.
     std::vector<std::string> argv = {ZAVI_HOST_PATH, "call", "--state",
-                                     StatePath(), zavi_test::kApi, "1", method};
+                                     StatePath(), "--history", "0",
+                                     zavi_test::kApi, "1", method};
     argv.insert(argv.end(), params.begin(), params.end());
     return zavi_test::RunProcess(argv);
   }

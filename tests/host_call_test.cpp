@@ -124,12 +124,14 @@ TEST_F(HostCallTest, ValueThatLooksLikeJsonButIsNotIsWarnedAbout) {
 }
 
 TEST_F(HostCallTest, HandlerExceptionIsAHostError) {
-  // The JSON library's own words go to the log only.
+  // A parameter of a JSON type the module cannot use is the caller's
+  // fault, named; the JSON library's own words go to the log only.
   const ProcessResult result = Call("set", {R"(folders={"path":"/photo"})"});
-  ExpectError(result, 2, 104);
+  ExpectError(result, 2, 100);
   EXPECT_EQ(ReplyOf(result)["error"]["message"],
-            "the method could not use a value of this JSON type (for example "
-            "a number where a list or an object belongs)");
+            "parameter \"folders\" is not of the JSON type that the method "
+            "takes (for example an object where a list belongs, or a number "
+            "where an object belongs)");
   EXPECT_THAT(result.err, ContainsRegex("method set failed: .*arrayValue"));
 
   zavi_test::WriteText(ConfFile(), "[{");
@@ -209,10 +211,16 @@ TEST_F(HostCallTest, ListShowsTheMethodsOfTheModules) {
   const ProcessResult result = zavi_test::RunProcess({ZAVI_HOST_PATH, "list"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   const std::string module = ZAVI_MODULE_PATH;
-  EXPECT_EQ(result.out, std::string(kApi) + " 1 get\t" + module + "\n" + kApi +
-                            " 1 set\t" + module + "\n" +
-                            "ZAVI.Core.Share.Browse 1 list\t" +
-                            ZAVI_BROWSE_MODULE_PATH + "\n");
+  const std::string history =
+      std::string(kApi) + ".History 1 ";
+  EXPECT_EQ(result.out,
+            history + "list\t" + ZAVI_HISTORY_MODULE_PATH + "\n" + history +
+                "get\t" + ZAVI_HISTORY_MODULE_PATH + "\n" + history +
+                "restore\t" + ZAVI_HISTORY_MODULE_PATH + "\n" +
+                std::string(kApi) + " 1 get\t" + module + "\n" + kApi +
+                " 1 set\t" + module + "\n" +
+                "ZAVI.Core.Share.Browse 1 list\t" + ZAVI_BROWSE_MODULE_PATH +
+                "\n");
 }
 
 TEST_F(HostCallTest, HelpAndUsage) {
@@ -288,6 +296,19 @@ TEST_F(HostOddModuleTest, MisbehavingHandlersAreHostErrors) {
             "the method failed; the server's log says why");
   EXPECT_THAT(range.err, HasSubstr("vector::_M_range_check\\x0aforged line"));
 
+  // A JSON type error before any parameter was read is in the server's own
+  // data: 104. After one was read, it is in what the caller sent: 100,
+  // naming the parameters read.
+  const ProcessResult own = CallOdd("ZAVI.Test.Odd", "throw_logic_error");
+  ExpectError(own, 2, 104);
+  EXPECT_THAT(own.err, HasSubstr("not convertible"));
+  const ProcessResult sent =
+      CallOdd("ZAVI.Test.Odd", "echo", {"names=[\"a\", {}]", "a=1"});
+  ExpectError(sent, 2, 100);
+  EXPECT_THAT(ReplyOf(sent)["error"]["message"].asString(),
+              HasSubstr("one of the parameters \"names\", \"a\" is not of "
+                        "the JSON type"));
+
   // A platform error (std::runtime_error) is said as the platform says it.
   const ProcessResult platform = CallOdd("ZAVI.Test.Odd", "throw_runtime_error");
   ExpectError(platform, 2, 104);
@@ -305,7 +326,7 @@ TEST_F(HostOddModuleTest, FirstModuleKeepsAMethodOfferedTwice) {
       {ZAVI_HOST_PATH, "list", "--module", ZAVI_MODULE_PATH, "--module",
        ZAVI_ODD_MODULE_PATH});
   EXPECT_EQ(list.exit_code, 0);
-  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 10) << list.out;
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 11) << list.out;
 }
 
 TEST_F(HostOddModuleTest, ModuleErrorKeepsAMessageStringOfItsData) {

@@ -19,6 +19,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 using zavi_test::kApi;
 using zavi_test::ParseJsonOrFail;
 
@@ -113,7 +114,10 @@ TEST_F(HostServeTest, HandlerExceptionIsAnsweredAndServingGoesOn) {
   Start();
   const std::string query = Query("set") + "&folders=" +
                             httplib::detail::encode_query_param(R"({"path":"/photo"})");
-  ExpectHostError(client_->Get(query.c_str(), Auth()), 500, 104);
+  ExpectHostError(client_->Get(query.c_str(), Auth()), 400, 100);
+  zavi_test::WriteText(ConfFile(), "[{");
+  ExpectHostError(client_->Get(Query("get").c_str(), Auth()), 500, 104);
+  zavi_test::WriteText(ConfFile(), "[]");
   EXPECT_EQ(Expect(client_->Get(Query("get").c_str(), Auth()), 200)["ok"], true);
 }
 
@@ -142,7 +146,9 @@ TEST_F(HostServeTest, AccessLogHasOneLinePerRequestAndNoSecrets) {
     if (std::regex_match(text, m, line))
       seen.push_back(m[4].str() + " " + m[2].str());
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"set 200", "- 401", "nope 404"}))
+  // A line is written when its request completes, which for a request whose
+  // connection is closed may come after the next one: order is not kept.
+  EXPECT_THAT(seen, UnorderedElementsAre("set 200", "- 401", "nope 404"))
       << log;
 }
 

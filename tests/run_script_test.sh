@@ -38,7 +38,9 @@ for listen in "${listens[@]}"; do
   [ "${page%%/#token=*}" = "http://$address" ] || fail "page link $page"
   token=$(cat "$dir/demo/state/webapi.token")
   [ "${page#*#token=}" = "$token" ] || fail "the page link does not carry the token"
-  curl -sfg "${page%%#*}" | grep -q '<script src="app.js"' || fail "the page is not served at $page"
+  # Read the whole page first: with pipefail, a curl cut off by grep -q fails.
+  html=$(curl -sfg "${page%%#*}") || fail "the page is not served at $page"
+  grep -q '<script src="app.js"' <<<"$html" || fail "the page at $page is not the settings page"
   api=$(sed -n 's|^  API: *||p' "$dir/out")
   curl -sfg -H "Authorization: Bearer $token" \
     "$api?api=ZAVI.Core.MediaIndexing.IndexFolder&version=1&method=get" |

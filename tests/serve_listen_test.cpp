@@ -49,6 +49,18 @@ class ServeListenTest : public zavi_test::ServedHostTest {
     return std::stoi(match[1].str());
   }
 
+  // A self-signed certificate for 127.0.0.1 and its key, made by openssl
+  // in the state directory.
+  void MakeCertificate(std::string* cert, std::string* key) const {
+    *cert = StatePath() + "/cert.pem";
+    *key = StatePath() + "/key.pem";
+    const zavi_test::ProcessResult made = zavi_test::RunProcess(
+        {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+         "-keyout", *key, "-out", *cert, "-days", "2", "-subj", "/CN=localhost",
+         "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+  }
+
   // curl's output for `url` with `args` before it.
   static zavi_test::ProcessResult Curl(const std::vector<std::string>& args,
                                        const std::string& url) {
@@ -92,13 +104,8 @@ TEST_F(ServeListenTest, NonLoopbackAddressWithoutTlsIsWarnedAbout) {
 }
 
 TEST_F(ServeListenTest, ServesHttpsWithTheGivenCertificate) {
-  const std::string cert = StatePath() + "/cert.pem";
-  const std::string key = StatePath() + "/key.pem";
-  const zavi_test::ProcessResult made = zavi_test::RunProcess(
-      {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
-       "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=localhost",
-       "-addext", "subjectAltName=IP:127.0.0.1"});
-  ASSERT_EQ(made.exit_code, 0) << made.err;
+  std::string cert, key;
+  ASSERT_NO_FATAL_FAILURE(MakeCertificate(&cert, &key));
 
   const std::string line =
       StartRaw({"--listen", "0.0.0.0:0", "--tls-cert", cert, "--tls-key", key});
@@ -128,6 +135,57 @@ TEST_F(ServeListenTest, ServesHttpsWithTheGivenCertificate) {
     EXPECT_EQ(refused.exit_code, 2) << refused.err;
     EXPECT_THAT(refused.err, HasSubstr("tls")) << refused.err;
   }
+}
+
+// TLS as sslscan finds it: 1.2 and 1.3 only, every suite an AEAD one with
+// forward secrecy (no CBC, no static RSA key exchange); and the server's
+// order wins over the client's (curl offering AES-128 first gets AES-256).
+TEST_F(ServeListenTest, TlsIsOneTwoOrOneThreeWithAeadSuitesInServerOrder) {
+  if (access("/usr/bin/sslscan", X_OK) != 0)
+    GTEST_SKIP() << "sslscan is not installed (scripts/lib/common.sh installs it)";
+  std::string cert, key;
+  ASSERT_NO_FATAL_FAILURE(MakeCertificate(&cert, &key));
+  const int port = PortOf(StartRaw(
+      {"--listen", "127.0.0.1:0", "--tls-cert", cert, "--tls-key", key}));
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  const zavi_test::ProcessResult scan = zavi_test::RunProcess(
+      {"/usr/bin/sslscan", "--no-colour", "--xml=-", address});
+  ASSERT_EQ(scan.exit_code, 0) << scan.err;
+
+  std::vector<std::string> enabled;
+  const std::regex protocol(
+      R"re(<protocol type="(\w+)" version="([0-9.]+)" enabled="1")re");
+  for (std::sregex_iterator it(scan.out.begin(), scan.out.end(), protocol), end;
+       it != end; ++it)
+    enabled.push_back((*it)[1].str() + " " + (*it)[2].str());
+  EXPECT_EQ(enabled, (std::vector<std::string>{"tls 1.2", "tls 1.3"}))
+      << scan.out;
+
+  // TLS 1.3 suites are all AEAD with ephemeral keys; TLS 1.2 ones must say
+  // ECDHE or DHE and GCM or ChaCha20-Poly1305 in their names.
+  const std::regex cipher(
+      R"re(<cipher status="\w+" sslversion="(TLSv[0-9.]+)"[^>]* cipher="([^"]+)")re");
+  const std::regex aead_with_forward_secrecy(
+      "(ECDHE|DHE)-(RSA|ECDSA)-(AES(128|256)-GCM-SHA(256|384)|CHACHA20-POLY1305)");
+  size_t suites = 0;
+  for (std::sregex_iterator it(scan.out.begin(), scan.out.end(), cipher), end;
+       it != end; ++it, ++suites) {
+    const std::string version = (*it)[1].str(), name = (*it)[2].str();
+    SCOPED_TRACE(version + " " + name);
+    EXPECT_THAT(name, Not(HasSubstr("CBC")));
+    if (version == "TLSv1.3")
+      EXPECT_THAT(name, ::testing::StartsWith("TLS_"));
+    else
+      EXPECT_TRUE(std::regex_match(name, aead_with_forward_secrecy));
+  }
+  EXPECT_GE(suites, 2u) << scan.out;
+
+  const zavi_test::ProcessResult chosen =
+      Curl({"-v", "--cacert", cert, "--tls-max", "1.2", "--ciphers",
+            "ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-AES256-GCM-SHA384"},
+           "https://" + address + "/healthz");
+  EXPECT_THAT(chosen.out, HasSubstr("\"ok\":true")) << chosen.err;
+  EXPECT_THAT(chosen.err, HasSubstr("TLSv1.2 / ECDHE-RSA-AES256-GCM-SHA384"));
 }
 
 // A listening socket handed over as fd 3 with LISTEN_FDS and LISTEN_PID,

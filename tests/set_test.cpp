@@ -94,7 +94,14 @@ TEST_F(SetTest, EmptyListIsStored) {
   EXPECT_EQ(response.outcome(), Outcome::kSuccess);
   EXPECT_EQ(response.data_text(), "null");
   EXPECT_EQ(ReadConf(), Json::Value(Json::arrayValue));
-  EXPECT_TRUE(zavi_test::LoggedLines().empty());
+  // The old file, written here, is noticed as made outside first.
+  ASSERT_EQ(zavi_test::LoggedLines().size(), 2u);
+  EXPECT_EQ(zavi_test::LoggedLines()[0].text,
+            "index folders changed by outside: version 1, 1 added, 0 removed, "
+            "0 changed");
+  EXPECT_EQ(zavi_test::LoggedLines()[1].text,
+            "index folders changed by unknown: version 2, 0 added, 1 removed, "
+            "0 changed");
 }
 
 // Values of "folders" that are no list: refused, old file kept as it was.
@@ -206,7 +213,7 @@ TEST_F(SetTest, DirectoryInPlaceOfConfigurationIs2800) {
   WriteText(ConfFile() + "/inside", "x");
   ExpectError(SetFolders(ParseJsonOrFail(R"([{"path":"/p"}])")), 2800);
   ExpectOneModuleLine("Fail to set index folder config");
-  EXPECT_EQ(LinesContaining("rename").size(), 1u);
+  EXPECT_EQ(LinesContaining("Is a directory").size(), 1u);
   EXPECT_EQ(ReadText(ConfFile() + "/inside"), "x");
   EXPECT_EQ(zavi_test::ListDir(StatePath()),
             (std::vector<std::string>{".indexfolder.json.lock",
@@ -230,8 +237,9 @@ TEST_F(SetTest, WriteCutShortIs2800AndKeepsOldFile) {
   ExpectOneModuleLine("Fail to set index folder config");
   EXPECT_EQ(LinesContaining("File too large").size(), 1u);
   EXPECT_EQ(ReadText(ConfFile()), kOldConf);
+  // The old list, written here, is in the history as made outside.
   EXPECT_EQ(zavi_test::ListDir(StatePath()),
-            (std::vector<std::string>{".indexfolder.json.lock",
+            (std::vector<std::string>{".indexfolder.json.lock", "history",
                                       "indexfolder.json"}));
 }
 

@@ -33,9 +33,10 @@ TEST_F(StoreTest, DefaultConfigurationIsWrittenWhenNoneExists) {
   EXPECT_TRUE(IsIndexFolderConfExist());
   EXPECT_EQ(ReadConf(), ParseJsonOrFail(kDefaultConf));
   EXPECT_EQ(IndexFolderConfOpen(), ParseJsonOrFail(kDefaultConf));
-  // Only the configuration and its writers' lock are left: no temporary file.
+  // Only the configuration, its writers' lock and its history are left: no
+  // temporary file.
   EXPECT_EQ(zavi_test::ListDir(StatePath()),
-            (std::vector<std::string>{".indexfolder.json.lock",
+            (std::vector<std::string>{".indexfolder.json.lock", "history",
                                       "indexfolder.json"}));
   struct stat st;
   ASSERT_EQ(stat(ConfFile().c_str(), &st), 0);

@@ -10,11 +10,12 @@
 #include <string>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "util/json_text.h"
 #include "platform/mediaindex.h"
-#include "platform/store_refusal.h"
+#include "platform/call_context.h"
 #include "tests/support/state_dir_test.h"
 #include "tests/support/syslog_capture.h"
 
@@ -63,10 +64,15 @@ TEST_P(OnApplyCheckTest, StoresOnlyListsTheConfigurationCanHold) {
   if (GetParam().message.empty()) {
     EXPECT_TRUE(Apply(list));
     EXPECT_EQ(ReadConf(), list);
-    EXPECT_TRUE(zavi_test::LoggedLines().empty());
+    // The old file, written here, is noticed as made outside; then the set.
+    ASSERT_EQ(zavi_test::LoggedLines().size(), 2u);
+    EXPECT_THAT(zavi_test::LoggedLines()[0].text,
+                ::testing::StartsWith("index folders changed by outside: "));
+    EXPECT_THAT(zavi_test::LoggedLines()[1].text,
+                ::testing::StartsWith("index folders changed by unknown: "));
     EXPECT_FALSE(zavi::GetStoreRefusal(&refusal)) << refusal.message;
     EXPECT_EQ(zavi_test::ListDir(StatePath()),
-              (std::vector<std::string>{".indexfolder.json.lock",
+              (std::vector<std::string>{".indexfolder.json.lock", "history",
                                         "indexfolder.json"}));
   } else {
     EXPECT_FALSE(Apply(list));
@@ -191,7 +197,7 @@ TEST_F(StoreWriteTest, ReasonBelongsToTheThreadThatGotIt) {
   EXPECT_FALSE(seen_elsewhere);
   ASSERT_TRUE(zavi::GetStoreRefusal(&refusal));
   EXPECT_EQ(refusal.message, "the folder list is not a JSON array");
-  zavi::ClearStoreRefusal();
+  zavi::BeginCall("", {});
   EXPECT_FALSE(zavi::GetStoreRefusal(&refusal));
 }
 
@@ -212,7 +218,8 @@ TEST_F(StoreWriteTest, TemporaryFilesOfKilledWritersAreRemoved) {
   EXPECT_TRUE(Apply(Json::Value(Json::arrayValue)));
   EXPECT_EQ(zavi_test::ListDir(StatePath()),
             (std::vector<std::string>{".indexfolder.json.lock",
-                                      ".other.json.tmp.AbC123", "indexfolder.json"}));
+                                      ".other.json.tmp.AbC123", "history",
+                                      "indexfolder.json"}));
 }
 
 TEST_F(StoreWriteTest, WriterWaitsForTheLockOfAnotherProcess) {
@@ -306,7 +313,7 @@ TEST_F(StoreWriteTest, ConcurrentWritersNeverLeaveATornFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   EXPECT_EQ(zavi_test::ListDir(StatePath()),
-            (std::vector<std::string>{".indexfolder.json.lock",
+            (std::vector<std::string>{".indexfolder.json.lock", "history",
                                       "indexfolder.json"}));
 }
 

@@ -21,25 +21,17 @@ std::string Describe(const std::string& what, const std::string& path,
   return what + " " + path + ": " + strerror(err);
 }
 
-// Closes a descriptor on scope exit unless released.
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
+}  // namespace
 
- private:
-  int fd_;
-};
+ScopedFd::~ScopedFd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int ScopedFd::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
 
 bool WriteAll(int fd, const std::string& content) {
   const char* p = content.data();
@@ -56,8 +48,6 @@ bool WriteAll(int fd, const std::string& content) {
   return true;
 }
 
-// Removes the temporary files `prefix`* that writers killed mid-write left
-// in `dir`. Called under the lock: no live writer has one then.
 void RemoveStaleTempFiles(int dir_fd, const std::string& prefix) {
   const int fd = dup(dir_fd);
   if (fd < 0) return;
@@ -72,8 +62,6 @@ void RemoveStaleTempFiles(int dir_fd, const std::string& prefix) {
   }
   closedir(dir);
 }
-
-}  // namespace
 
 bool ReadFile(const std::string& path, std::string* content,
               std::string* error, int* err_no, size_t spare) {

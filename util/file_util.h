@@ -10,6 +10,28 @@
 
 namespace zavi {
 
+// Closes a descriptor on scope exit unless released.
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ~ScopedFd();
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  int get() const { return fd_; }
+  int release();
+
+ private:
+  int fd_;
+};
+
+// Writes all of `content` to `fd`; false, with errno, when a write fails.
+bool WriteAll(int fd, const std::string& content);
+
+// Removes the temporary files `prefix`* that writers killed mid-write left
+// in the directory `dir_fd`. Called under the writers' lock: no live writer
+// has one then.
+void RemoveStaleTempFiles(int dir_fd, const std::string& prefix);
+
 // Reads all of `path` into *content, leaving room for `spare` more bytes
 // in its capacity (a parser's padding, say). On failure returns false, sets
 // *error to a message naming the file and *err_no to the errno of the

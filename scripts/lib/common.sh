@@ -8,6 +8,8 @@ ZAVI_PACKAGES=(
   libmicrohttpd-dev libcpp-httplib-dev libcli11-dev
   curl openssl
 )
+# The TLS test's scanner.
+ZAVI_PACKAGES+=(sslscan)
 # The man page (scdoc), and what the packaging tests run: the completion,
 # man, CPack's DEB generator (dpkg-shlibdeps, file), lintian and
 # systemd-analyze.

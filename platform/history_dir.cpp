@@ -1,0 +1,251 @@
+// The history directory's files.
+#include "platform/history_dir.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include <json/value.h>
+
+#include "util/file_util.h"
+#include "util/json_reader.h"
+#include "util/json_text.h"
+
+namespace zavi {
+namespace {
+
+constexpr char kHistoryName[] = "history";
+// A version's files are small or the size of a list; nothing larger is read.
+constexpr off_t kMaxReadBytes = off_t{1} << 30;
+
+std::string Describe(const std::string& what, const std::string& name,
+                     int err) {
+  return what + " history/" + name + ": " + strerror(err);
+}
+
+std::string ListName(int64_t id) { return std::to_string(id) + ".json"; }
+std::string MetaName(int64_t id) { return std::to_string(id) + ".meta"; }
+
+// The id a history file name starts with ("17.json", "17.meta.tmp"); 0
+// for any other name.
+int64_t IdOfName(const char* name) {
+  if (name[0] < '1' || name[0] > '9') return 0;
+  int64_t id = 0;
+  const char* p = name;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (id > kMaxVersionId / 10) return 0;
+    id = id * 10 + (*p - '0');
+  }
+  return *p == '.' && id <= kMaxVersionId ? id : 0;
+}
+
+// Reads the regular file `name` of `dir_fd` whole.
+bool ReadAt(int dir_fd, const std::string& name, std::string* bytes,
+            std::string* error) {
+  ScopedFd fd(openat(dir_fd, name.c_str(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0) {
+    *error = Describe("cannot open", name, errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_size > kMaxReadBytes) {
+    *error = "history/" + name + " is not a regular file of a version";
+    return false;
+  }
+  // Room for the JSON reader's padding, so that it parses in place.
+  bytes->reserve(static_cast<size_t>(st.st_size) + JsonPadding());
+  bytes->resize(static_cast<size_t>(st.st_size));
+  size_t used = 0;
+  while (used < bytes->size()) {
+    const ssize_t n = read(fd.get(), &(*bytes)[used], bytes->size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = Describe("cannot read", name, errno);
+      return false;
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  bytes->resize(used);
+  return true;
+}
+
+// Writes `bytes` as the new file `name` of `dir_fd`, flushed.
+bool WriteAt(int dir_fd, const std::string& name, const std::string& bytes,
+             std::string* error) {
+  ScopedFd fd(openat(dir_fd, name.c_str(),
+                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                     0600));
+  if (fd.get() < 0) {
+    *error = Describe("cannot create", name, errno);
+    return false;
+  }
+  if (!WriteAll(fd.get(), bytes) || fsync(fd.get()) != 0) {
+    *error = Describe("cannot write", name, errno);
+    unlinkat(dir_fd, name.c_str(), 0);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+HistoryDir::~HistoryDir() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool HistoryDir::Open(int state_fd, bool create, std::string* error) {
+  error->clear();
+  fd_ = openat(state_fd, kHistoryName,
+               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd_ < 0 && errno == ENOENT && create) {
+    if (mkdirat(state_fd, kHistoryName, 0700) != 0 && errno != EEXIST) {
+      *error = Describe("cannot make", "", errno);
+      return false;
+    }
+    fd_ = openat(state_fd, kHistoryName,
+                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd_ < 0) {
+    if (errno != ENOENT || create) *error = Describe("cannot open", "", errno);
+    return false;
+  }
+  const int scan_fd = dup(fd_);
+  DIR* dir = scan_fd >= 0 ? fdopendir(scan_fd) : nullptr;
+  if (dir == nullptr) {
+    if (scan_fd >= 0) close(scan_fd);
+    *error = Describe("cannot read", "", errno);
+    return false;
+  }
+  rewinddir(dir);  // the descriptor's offset is shared with fd_'s
+  std::set<int64_t> lists, metas;
+  while (const struct dirent* entry = readdir(dir)) {
+    const int64_t id = IdOfName(entry->d_name);
+    if (id == 0) continue;
+    highest_ = std::max(highest_, id);
+    const std::string name = entry->d_name;
+    if (name == ListName(id)) lists.insert(id);
+    if (name == MetaName(id)) metas.insert(id);
+  }
+  closedir(dir);
+  for (const int64_t id : lists)
+    if (metas.count(id) != 0) versions_.push_back(id);
+  return true;
+}
+
+bool HistoryDir::ReadMeta(int64_t id, VersionMeta* meta,
+                          std::string* error) const {
+  std::string text;
+  if (!ReadAt(fd_, MetaName(id), &text, error)) return false;
+  Json::Value value;
+  std::string why;
+  const auto count = [&](const char* name) {
+    const Json::Value& member = value[name];
+    return member.isInt64() ? member.asInt64() : int64_t{-1};
+  };
+  if (!ParseJson(text, &value, &why) || !value.isObject() ||
+      !value["time"].isString() || !value["by"].isString() ||
+      !value["revision"].isString() || count("id") != id) {
+    *error = "history/" + MetaName(id) + " is not a version's record";
+    return false;
+  }
+  meta->id = id;
+  meta->time = value["time"].asString();
+  meta->by = value["by"].asString();
+  meta->revision = value["revision"].asString();
+  meta->folders = count("folders");
+  meta->added = count("added");
+  meta->removed = count("removed");
+  meta->changed = count("changed");
+  return true;
+}
+
+bool HistoryDir::ReadList(int64_t id, std::string* bytes,
+                          std::string* error) const {
+  return ReadAt(fd_, ListName(id), bytes, error);
+}
+
+bool HistoryDir::WriteMeta(const VersionMeta& meta, std::string* error) {
+  Json::Value value(Json::objectValue);
+  value["id"] = static_cast<Json::Int64>(meta.id);
+  value["time"] = meta.time;
+  value["by"] = meta.by;
+  value["revision"] = meta.revision;
+  value["folders"] = static_cast<Json::Int64>(meta.folders);
+  value["added"] = static_cast<Json::Int64>(meta.added);
+  value["removed"] = static_cast<Json::Int64>(meta.removed);
+  value["changed"] = static_cast<Json::Int64>(meta.changed);
+  const std::string name = MetaName(meta.id), temp = name + ".tmp";
+  highest_ = std::max(highest_, meta.id);
+  if (!WriteAt(fd_, temp, FormatJson(value) + "\n", error)) return false;
+  if (renameat(fd_, temp.c_str(), fd_, name.c_str()) != 0) {
+    *error = Describe("cannot rename to", name, errno);
+    unlinkat(fd_, temp.c_str(), 0);
+    return false;
+  }
+  return true;
+}
+
+bool HistoryDir::LinkList(int64_t id, int dir_fd, const char* name,
+                          std::string* error) {
+  highest_ = std::max(highest_, id);
+  if (linkat(dir_fd, name, fd_, ListName(id).c_str(), 0) != 0) {
+    *error = Describe("cannot link", ListName(id), errno);
+    return false;
+  }
+  return true;
+}
+
+bool HistoryDir::WriteList(int64_t id, const std::string& bytes,
+                           std::string* error) {
+  highest_ = std::max(highest_, id);
+  return WriteAt(fd_, ListName(id), bytes, error);
+}
+
+bool HistoryDir::Sync(std::string* error) {
+  if (fsync(fd_) == 0) return true;
+  *error = Describe("cannot flush", "", errno);
+  return false;
+}
+
+void HistoryDir::Forget(int64_t id) {
+  versions_.erase(std::remove(versions_.begin(), versions_.end(), id),
+                  versions_.end());
+}
+
+void HistoryDir::Remove(int64_t id) {
+  // The id stays above NextId's floor: highest_ is kept.
+  unlinkat(fd_, ListName(id).c_str(), 0);
+  unlinkat(fd_, MetaName(id).c_str(), 0);
+  Forget(id);
+}
+
+void HistoryDir::Prune(size_t keep) {
+  if (keep == 0 || versions_.size() <= keep) return;  // the newest stays
+  const int64_t oldest_kept =
+      keep == 0 ? highest_ + 1 : versions_[versions_.size() - keep];
+  const int scan_fd = dup(fd_);
+  DIR* dir = scan_fd >= 0 ? fdopendir(scan_fd) : nullptr;
+  if (dir == nullptr) {
+    if (scan_fd >= 0) close(scan_fd);
+    return;
+  }
+  rewinddir(dir);  // the descriptor's offset is shared with fd_'s
+  std::vector<std::string> old;
+  while (const struct dirent* entry = readdir(dir)) {
+    const int64_t id = IdOfName(entry->d_name);
+    if (id != 0 && id < oldest_kept) old.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  for (const std::string& name : old) unlinkat(fd_, name.c_str(), 0);
+  versions_.erase(versions_.begin(), versions_.end() - keep);
+}
+
+}  // namespace zavi

@@ -1,0 +1,360 @@
+// Reads and writes of the list file, with its history and change log.
+#include "platform/list_store.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <vector>
+
+#include "platform/call_context.h"
+#include "platform/folder_diff.h"
+#include "platform/history_dir.h"
+#include "platform/index_folder_history.h"
+#include "util/json_reader.h"
+#include "util/json_text.h"
+#include "util/log_text.h"
+#include "util/revision.h"
+#include "util/state_dir.h"
+
+namespace zavi {
+namespace {
+
+constexpr mode_t kListMode = 0644;
+constexpr char kTempPrefix[] = ".indexfolder.json.tmp.";
+constexpr char kOutside[] = "outside";
+
+std::atomic<int64_t> history_limit{kDefaultHistoryLimit};
+
+std::string Describe(const char* what, const std::string& path, int err) {
+  return std::string(what) + " " + path + ": " + strerror(err);
+}
+
+// `when` as UTC in RFC 3339, to the second.
+std::string Rfc3339(time_t when) {
+  struct tm utc;
+  char text[32] = "";
+  if (gmtime_r(&when, &utc) != nullptr)
+    strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// The list in `bytes`; an empty one for bytes that hold none.
+Json::Value ParseList(const std::string& bytes) {
+  Json::Value list;
+  JsonError why;
+  if (!ReadJson(std::string_view(bytes), &list, &why) || !list.isArray())
+    return Json::Value(Json::arrayValue);
+  return list;
+}
+
+void LogChange(const std::string& by, int64_t version, const DiffCounts& c) {
+  const std::string who = LogText(by);
+  if (version > 0)
+    syslog(LOG_NOTICE,
+           "index folders changed by %s: version %lld, %lld added, %lld "
+           "removed, %lld changed",
+           who.c_str(), static_cast<long long>(version),
+           static_cast<long long>(c.added), static_cast<long long>(c.removed),
+           static_cast<long long>(c.changed));
+  else
+    syslog(LOG_NOTICE,
+           "index folders changed by %s: %lld added, %lld removed, %lld "
+           "changed",
+           who.c_str(), static_cast<long long>(c.added),
+           static_cast<long long>(c.removed),
+           static_cast<long long>(c.changed));
+}
+
+VersionMeta MetaOf(int64_t id, time_t when, const std::string& by,
+                   const std::string& revision, const Json::Value& list,
+                   const DiffCounts& counts) {
+  VersionMeta meta;
+  meta.id = id;
+  meta.time = Rfc3339(when);
+  meta.by = by;
+  meta.revision = revision;
+  meta.folders = static_cast<int64_t>(list.size());
+  meta.added = counts.added;
+  meta.removed = counts.removed;
+  meta.changed = counts.changed;
+  return meta;
+}
+
+// The list of the newest version of `history`; empty when there is none.
+Json::Value NewestList(const HistoryDir& history) {
+  std::string bytes, error;
+  if (history.versions().empty() ||
+      !history.ReadList(history.versions().back(), &bytes, &error))
+    return Json::Value(Json::arrayValue);
+  return ParseList(bytes);
+}
+
+// True when the newest version of `history` is the list of `revision`.
+bool NewestIs(const HistoryDir& history, const std::string& revision) {
+  VersionMeta meta;
+  std::string error;
+  return !history.versions().empty() &&
+         history.ReadMeta(history.versions().back(), &meta, &error) &&
+         meta.revision == revision;
+}
+
+// Under the lock: records the list file's `bytes` as a version made
+// outside the store unless the newest version is that list. A copy, not a
+// link: a file edited outside may be edited in place again.
+bool RecordOutside(HistoryDir* history, int state_fd, const std::string& bytes,
+                   std::string* error) {
+  const std::string revision = RevisionOf(bytes);
+  if (NewestIs(*history, revision)) return true;
+  struct stat st;
+  const time_t when = fstatat(state_fd, kListFileName, &st, 0) == 0
+                          ? st.st_mtime
+                          : time(nullptr);
+  const Json::Value list = ParseList(bytes);
+  const DiffCounts counts = CountsOf(DiffFolderLists(NewestList(*history), list));
+  const int64_t id = history->NextId();
+  if (!history->WriteList(id, bytes, error) ||
+      !history->WriteMeta(MetaOf(id, when, kOutside, revision, list, counts),
+                          error) ||
+      !history->Sync(error)) {
+    history->Remove(id);
+    return false;
+  }
+  history->Committed(id);
+  LogChange(kOutside, id, counts);
+  history->Prune(static_cast<size_t>(HistoryLimit()));
+  return true;
+}
+
+// The state directory opened and the writers' lock taken.
+class Locked {
+ public:
+  Locked()
+      : dir_(StateDir()),
+        state_(open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+  bool Take(std::string* error, WriteFailure* failure) {
+    *failure = WriteFailure::kOldKept;
+    if (state_.get() < 0) {
+      *error = Describe("open directory", dir_, errno);
+      return false;
+    }
+    const FileLock::Result locked = lock_.Lock(
+        dir_ + "/." + kListFileName + ".lock", kWriteLockWait, error);
+    if (locked == FileLock::Result::kLocked) return true;
+    if (locked == FileLock::Result::kTimedOut) *failure = WriteFailure::kLocked;
+    return false;
+  }
+
+  int state() const { return state_.get(); }
+
+ private:
+  std::string dir_;
+  ScopedFd state_;
+  FileLock lock_;
+};
+
+// What a client is told of a failed write.
+const char* FailureMessage(WriteFailure failure) {
+  switch (failure) {
+    case WriteFailure::kLocked:
+      return "the configuration is locked by another writer; try again";
+    case WriteFailure::kNotFlushed:
+      return "the new configuration is in place but could not be flushed to "
+             "disk";
+    case WriteFailure::kNone:
+    case WriteFailure::kOldKept:
+      break;
+  }
+  return "the configuration could not be written; the old one is kept (the "
+         "server's log says why)";
+}
+
+// True when the call's precondition holds for the list file as found.
+bool PreconditionHolds(bool exists, const std::string& revision) {
+  const Precondition& p = ThisCall().precondition;
+  switch (p.kind) {
+    case Precondition::Kind::kNone:
+      return true;
+    case Precondition::Kind::kExists:
+      return exists;
+    case Precondition::Kind::kRevision:
+      return exists && p.revision == revision;
+  }
+  return false;
+}
+
+// The steps of a write once the lock is held; false with *error.
+WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
+                         const std::string& by, WriteMode mode,
+                         WriteFailure* failure, std::string* error) {
+  const int state = locked->state();
+  const std::string list_path = StateFile(kListFileName);
+  std::string old;
+  int err = 0;
+  bool exists = ReadFile(list_path, &old, error, &err);
+  if (!exists && err != ENOENT) return WriteOutcome::kFailed;
+  error->clear();
+  const std::string old_revision = exists ? RevisionOf(old) : "";
+  if (mode == WriteMode::kKeepExisting && exists) {
+    ThisCall().revision = old_revision;
+    return WriteOutcome::kKept;
+  }
+  if (!PreconditionHolds(exists, old_revision)) {
+    ThisCall().revision = old_revision;
+    return WriteOutcome::kPreconditionFailed;
+  }
+  const int64_t keep = HistoryLimit();
+  HistoryDir history;
+  if (keep > 0 && (!history.Open(state, true, error) ||
+                   (exists && !RecordOutside(&history, state, old, error))))
+    return WriteOutcome::kFailed;
+
+  const DiffCounts counts =
+      CountsOf(DiffFolderLists(exists ? ParseList(old) : Json::Value(), folders));
+  const std::string text = FormatJsonIndented(folders);
+  const std::string revision = RevisionOf(text);
+
+  RemoveStaleTempFiles(state, kTempPrefix);
+  std::string temp = StateDir() + "/" + kTempPrefix + "XXXXXX";
+  std::vector<char> templ(temp.begin(), temp.end());
+  templ.push_back('\0');
+  ScopedFd fd(mkostemp(templ.data(), O_CLOEXEC));
+  if (fd.get() < 0) {
+    *error = Describe("create temporary file in", StateDir(), errno);
+    return WriteOutcome::kFailed;
+  }
+  temp = templ.data();
+  const std::string temp_name = temp.substr(temp.rfind('/') + 1);
+  int64_t id = 0;
+  // From here on every failure removes the temporary file and the version.
+  auto fail = [&](const char* step, const std::string& path) {
+    if (!path.empty()) *error = Describe(step, path, errno);
+    unlinkat(state, temp_name.c_str(), 0);
+    if (id != 0) history.Remove(id);
+    return WriteOutcome::kFailed;
+  };
+  if (fchmod(fd.get(), kListMode) != 0) return fail("chmod", temp);
+  if (!WriteAll(fd.get(), text)) return fail("write", temp);
+  if (fsync(fd.get()) != 0) return fail("fsync", temp);
+  if (close(fd.release()) != 0) return fail("close", temp);
+
+  // The version first, sharing the new file's bytes, then the list: a
+  // crash between the two leaves a newest version that the list is not,
+  // and the next read records the list as made outside.
+  if (keep > 0) {
+    id = history.NextId();
+    if (!history.WriteMeta(
+            MetaOf(id, time(nullptr), by, revision, folders, counts), error) ||
+        !history.LinkList(id, state, temp_name.c_str(), error) ||
+        !history.Sync(error))
+      return fail("", "");
+  }
+  if (mode == WriteMode::kReplace) {
+    if (renameat(state, temp_name.c_str(), state, kListFileName) != 0)
+      return fail("rename temporary file to", list_path);
+  } else {
+    if (linkat(state, temp_name.c_str(), state, kListFileName, 0) != 0) {
+      if (errno != EEXIST) return fail("link temporary file to", list_path);
+      fail("", "");
+      return WriteOutcome::kKept;
+    }
+    unlinkat(state, temp_name.c_str(), 0);
+  }
+  ThisCall().revision = revision;
+  ThisCall().version = id;
+  if (keep > 0) {
+    history.Committed(id);
+    history.Prune(static_cast<size_t>(keep));
+  }
+  LogChange(by, id, counts);
+  if (fsync(state) != 0) {
+    *error = Describe("fsync directory", StateDir(), errno);
+    *failure = WriteFailure::kNotFlushed;
+    return WriteOutcome::kFailed;
+  }
+  *failure = WriteFailure::kNone;
+  return WriteOutcome::kWritten;
+}
+
+}  // namespace
+
+int64_t HistoryLimit() { return history_limit.load(); }
+
+void SetHistoryLimit(int64_t versions) {
+  history_limit.store(versions < 0 ? 0 : versions);
+}
+
+bool ReadListFile(std::string* bytes, std::string* error) {
+  ThisCall().revision.clear();
+  error->clear();
+  const std::string path = StateFile(kListFileName);
+  int err = 0;
+  // Room for the reader's padding, so that the text is read where it lies.
+  if (!ReadFile(path, bytes, error, &err, JsonPadding())) {
+    if (err == ENOENT) error->clear();
+    return false;
+  }
+  std::string revision = RevisionOf(*bytes);
+  if (HistoryLimit() > 0) {
+    // Cheap while the newest version is the list; else, under the lock,
+    // the list as it is then is recorded.
+    ScopedFd state(open(StateDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    HistoryDir history;
+    std::string why;
+    if (state.get() < 0 || !history.Open(state.get(), false, &why) ||
+        !NewestIs(history, revision)) {
+      Locked locked;
+      WriteFailure failure;
+      HistoryDir fresh;
+      if (!locked.Take(&why, &failure) ||
+          !fresh.Open(locked.state(), true, &why)) {
+        syslog(LOG_ERR, "index folder history: %s", why.c_str());
+      } else if (ReadFile(path, bytes, error, &err, JsonPadding())) {
+        revision = RevisionOf(*bytes);
+        if (!RecordOutside(&fresh, locked.state(), *bytes, &why))
+          syslog(LOG_ERR, "index folder history: %s", why.c_str());
+      } else {
+        if (err == ENOENT) error->clear();
+        return false;
+      }
+    }
+  }
+  ThisCall().revision = revision;
+  return true;
+}
+
+WriteOutcome WriteListFile(const Json::Value& folders, const std::string& by,
+                           WriteMode mode, WriteFailure* failure,
+                           std::string* error) {
+  Locked locked;
+  WriteOutcome outcome = WriteOutcome::kFailed;
+  if (locked.Take(error, failure))
+    outcome = WriteLocked(&locked, folders, by, mode, failure, error);
+  switch (outcome) {
+    case WriteOutcome::kWritten:
+    case WriteOutcome::kKept:
+      break;
+    case WriteOutcome::kPreconditionFailed:
+      ThisCall().precondition_failed = true;
+      SetStoreRefusal({"the list was changed since you read it", -1});
+      break;
+    case WriteOutcome::kFailed:
+      syslog(LOG_ERR, "index folder store: %s%s",
+             *failure == WriteFailure::kLocked
+                 ? "the configuration is locked: "
+                 : "",
+             error->c_str());
+      SetStoreRefusal({FailureMessage(*failure), -1});
+      break;
+  }
+  return outcome;
+}
+
+}  // namespace zavi
