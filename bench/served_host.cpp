@@ -43,6 +43,9 @@ void SendAll(int fd, const std::string& data) {
 
 ServedHost::ServedHost(const std::string& state_dir)
     : log_(state_dir + "/serve.log") {
+  // $ZAVI_BENCH_HOST: another build's host, measured against the same floors.
+  const char* other = getenv("ZAVI_BENCH_HOST");
+  const char* host = other != nullptr && *other != '\0' ? other : ZAVI_HOST_PATH;
   unlink(log_.c_str());  // an earlier host's line must not be read
   pid_ = fork();
   Check(pid_ >= 0, "fork");
@@ -52,7 +55,7 @@ ServedHost::ServedHost(const std::string& state_dir)
     if (log < 0 || dup2(log, 1) < 0 || dup2(log, 2) < 0 ||
         prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
       _exit(127);
-    execl(ZAVI_HOST_PATH, ZAVI_HOST_PATH, "serve", "--state", state_dir.c_str(),
+    execl(host, host, "serve", "--state", state_dir.c_str(),
           "--listen", "127.0.0.1:0", "--access-log", "off", "--max-body",
           "1000000000", static_cast<char*>(nullptr));
     _exit(127);

@@ -11,7 +11,8 @@ namespace zavi_bench {
 
 class ServedHost {
  public:
-  // Serves `state_dir` (which must hold shares.json), without access log.
+  // Serves `state_dir` (which must hold shares.json), without access log:
+  // this build's webapi-host, or the one $ZAVI_BENCH_HOST names.
   explicit ServedHost(const std::string& state_dir);
   ~ServedHost();  // SIGINT, and waits for it
   ServedHost(const ServedHost&) = delete;

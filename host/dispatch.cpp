@@ -86,14 +86,12 @@ void AddModuleMessage(const Json::Value& data, Json::Value* error) {
 
 }  // namespace
 
-std::string ReplyText(const Reply& reply) {
+std::string ReplyText(Reply reply) {
   if (!reply.envelope.isNull()) return zavi::FormatJson(reply.envelope) + "\n";
   // As FormatJson writes {"ok": true, "data": ...}: members in name order.
-  static constexpr char kHead[] = "{\"data\":";
-  static constexpr char kTail[] = ",\"ok\":true}\n";
-  std::string text;
-  text.reserve(sizeof kHead + reply.data_text.size() + sizeof kTail);
-  text.append(kHead).append(reply.data_text).append(kTail);
+  // Moved within the text's own buffer, which its growth left room in.
+  std::string text = std::move(reply.data_text);
+  text.insert(0, "{\"data\":").append(",\"ok\":true}\n");
   return text;
 }
 

@@ -34,8 +34,8 @@ struct Reply {
 };
 
 // The reply as the client gets it: the envelope as one line of JSON text
-// and a newline.
-std::string ReplyText(const Reply& reply);
+// and a newline. A success's text is wrapped where it lies.
+std::string ReplyText(Reply reply);
 
 // Calls the handler of `call` and wraps its outcome. A handler that throws
 // or records no outcome is logged and answered as a host error. The call's

@@ -133,6 +133,20 @@ MHD_Result Queue(MHD_Connection* connection, Request* request, int status,
   return queued;
 }
 
+// Queues `response` (null: MHD_NO) of `bytes` with `content_type`, not to
+// be cached, and `headers`.
+MHD_Result SendResponse(
+    MHD_Connection* connection, Request* request, int status,
+    MHD_Response* response, size_t bytes, const char* content_type,
+    std::initializer_list<std::pair<const char*, const char*>> headers) {
+  if (response == nullptr) return MHD_NO;
+  MHD_add_response_header(response, "Content-Type", content_type);
+  MHD_add_response_header(response, "Cache-Control", "no-store");
+  for (const auto& header : headers)
+    MHD_add_response_header(response, header.first, header.second);
+  return Queue(connection, request, status, response, bytes);
+}
+
 // Queues `text` (copied) as the reply.
 MHD_Result SendText(
     MHD_Connection* connection, Request* request, int status,
@@ -140,12 +154,23 @@ MHD_Result SendText(
     std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
   MHD_Response* response = MHD_create_response_from_buffer(
       text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
-  if (response == nullptr) return MHD_NO;
-  MHD_add_response_header(response, "Content-Type", content_type);
-  MHD_add_response_header(response, "Cache-Control", "no-store");
-  for (const auto& header : headers)
-    MHD_add_response_header(response, header.first, header.second);
-  return Queue(connection, request, status, response, text.size());
+  return SendResponse(connection, request, status, response, text.size(),
+                      content_type, headers);
+}
+
+// Queues `text` as the reply, handed over to the library without a copy.
+MHD_Result SendOwnedText(
+    MHD_Connection* connection, Request* request, int status,
+    std::string text, const char* content_type,
+    std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
+  const size_t bytes = text.size();
+  auto* owned = new std::string(std::move(text));
+  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+      bytes, owned->data(),
+      [](void* cls) { delete static_cast<std::string*>(cls); }, owned);
+  if (response == nullptr) delete owned;
+  return SendResponse(connection, request, status, response, bytes,
+                      content_type, headers);
 }
 
 int StatusOf(const Reply& reply) {
@@ -160,16 +185,17 @@ std::string EtagOf(const Reply& reply) {
 
 // Queues an envelope; its status is that of its host error, or 200.
 MHD_Result SendReply(
-    MHD_Connection* connection, Request* request, const Reply& reply,
+    MHD_Connection* connection, Request* request, Reply reply,
     int status = 0,
     std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
   if (status == 0) status = StatusOf(reply);
   const std::string etag = EtagOf(reply);
   if (!etag.empty())
-    return SendText(connection, request, status, ReplyText(reply),
-                    "application/json", {{"ETag", etag.c_str()}});
-  return SendText(connection, request, status, ReplyText(reply),
-                  "application/json", headers);
+    return SendOwnedText(connection, request, status,
+                         ReplyText(std::move(reply)), "application/json",
+                         {{"ETag", etag.c_str()}});
+  return SendOwnedText(connection, request, status, ReplyText(std::move(reply)),
+                       "application/json", headers);
 }
 
 MHD_Result SendHostError(
@@ -441,11 +467,11 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
   const ModuleRegistry* modules = server.modules;
   server.workers->Post([modules, connection, request, caller, precondition,
                         text = std::move(text)] {
-    const Reply reply = CallReply(*modules, std::move(text), caller,
-                                  precondition, &request->record);
+    Reply reply = CallReply(*modules, std::move(text), caller, precondition,
+                            &request->record);
     request->reply_status = StatusOf(reply);
-    request->reply_text = ReplyText(reply);
     request->reply_etag = EtagOf(reply);
+    request->reply_text = ReplyText(std::move(reply));
     request->reply_ready = true;
     MHD_resume_connection(connection);
   });
@@ -492,11 +518,11 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
   }
   if (request->reply_ready) {  // served by a worker meanwhile
     if (!request->reply_etag.empty())
-      return SendText(connection, request, request->reply_status,
-                      request->reply_text, "application/json",
-                      {{"ETag", request->reply_etag.c_str()}});
-    return SendText(connection, request, request->reply_status,
-                    request->reply_text, "application/json");
+      return SendOwnedText(connection, request, request->reply_status,
+                           std::move(request->reply_text), "application/json",
+                           {{"ETag", request->reply_etag.c_str()}});
+    return SendOwnedText(connection, request, request->reply_status,
+                         std::move(request->reply_text), "application/json");
   }
   if (!request->has_body && *upload_data_size == 0) {
     MHD_Result result;
