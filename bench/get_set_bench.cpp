@@ -153,6 +153,17 @@ double HeapBytes() {
 }
 
 
+// What the bench's stored list takes as JsonCpp values, from the
+// allocator's count (memory freed before is given back first).
+double StoredValuesBytes(const BenchState& bench) {
+  malloc_trim(0);
+  const double before = HeapBytes();
+  Json::Value stored;
+  std::string error;
+  Check(zavi::ParseJson(bench.stored_text(), &stored, &error), "stored list");
+  return HeapBytes() - before;
+}
+
 // The peak memory of one get, measured in a child process so that nothing
 // the benchmarks kept before counts: the growth of its resident set from
 // just before the get to its high-water mark. Beside it, what the stored
@@ -163,14 +174,7 @@ void BM_GetPeakMemory(benchmark::State& state) {
   CallGet();  // the share table and the module, loaded once before
   double values = 0, peak = 0;
   for (auto _ : state) {
-    malloc_trim(0);
-    const double before = HeapBytes();
-    {
-      Json::Value stored;
-      std::string error;
-      Check(zavi::ParseJson(bench.stored_text(), &stored, &error), "stored list");
-      values = HeapBytes() - before;
-    }
+    values = StoredValuesBytes(bench);
     int pipe_fds[2];
     Check(pipe(pipe_fds) == 0, "pipe");
     const pid_t child = fork();
@@ -261,14 +265,7 @@ void BM_HttpGetPeakMemory(benchmark::State& state) {
   bench.Use();
   double values = 0, peak = 0;
   for (auto _ : state) {
-    malloc_trim(0);
-    const double before = HeapBytes();
-    {
-      Json::Value stored;
-      std::string error;
-      Check(zavi::ParseJson(bench.stored_text(), &stored, &error), "stored list");
-      values = HeapBytes() - before;
-    }
+    values = StoredValuesBytes(bench);
     ServedHost host(bench.dir());  // fresh: no earlier call's memory counts
     std::string reply;
     Check(host.Send("/webapi?api=none&version=1&method=none", "", &reply) == 404,
