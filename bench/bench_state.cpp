@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +22,13 @@ constexpr const char* kTypes[] = {"photo", "music", "video"};
 constexpr int kPerFolder = 1000;  // entries per parent directory on disk
 
 }  // namespace
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    fprintf(stderr, "benchmark check failed: %s\n", what);
+    abort();
+  }
+}
 
 BenchState& BenchState::For(int size, const std::string& root) {
   static std::map<std::pair<int, std::string>, std::unique_ptr<BenchState>> made;

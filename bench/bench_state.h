@@ -45,6 +45,9 @@ class BenchState {
   std::vector<std::string> full_paths_;
 };
 
+// Stops the benchmark, saying `what` failed, unless `ok`.
+void Check(bool ok, const char* what);
+
 // Where Set's files go: $ZAVI_BENCH_DIR, else /var/tmp (a disk, where the
 // flush counts), and a tmpfs for comparison.
 std::string DiskRoot();

@@ -27,13 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    fprintf(stderr, "benchmark check failed: %s\n", what);
-    abort();
-  }
-}
-
 // A state directory whose share "big" holds `size` folders; made on first
 // use, removed at exit.
 class BigShare {

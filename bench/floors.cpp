@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include <json/reader.h>
@@ -36,13 +34,6 @@ std::string WriteWithJsonCpp(const Json::Value& value, const char* indentation) 
 }
 
 }  // namespace
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    fprintf(stderr, "benchmark check failed: %s\n", what);
-    abort();
-  }
-}
 
 void GetFloor(const BenchState& bench) {
   std::string text, error;

@@ -11,9 +11,6 @@
 
 namespace zavi_bench {
 
-// Aborts, saying `what`, unless `ok`.
-void Check(bool ok, const char* what);
-
 // Get: read indexfolder.json and parse it with JsonCpp, one stat of each
 // folder, write the parsed list with JsonCpp's writer (one line), free
 // the values.

@@ -15,9 +15,9 @@ namespace {
 
 // True when symlink `name` in `below` leads to a directory beneath the share.
 bool LinkLeadsToFolder(int root_fd, const std::string& below,
-                       const char* name, Resolve how) {
+                       const char* name, zavi::Resolve how) {
   const std::string path = below.empty() ? name : below + "/" + name;
-  const int fd = OpenDirBeneath(root_fd, path, /*readable=*/false, how);
+  const int fd = zavi::OpenDirBeneath(root_fd, path, /*readable=*/false, how);
   if (fd < 0) return false;
   close(fd);
   return true;
@@ -26,7 +26,7 @@ bool LinkLeadsToFolder(int root_fd, const std::string& below,
 }  // namespace
 
 int ReadFolderNames(int root_fd, int dir_fd, const std::string& below,
-                    Resolve how, std::vector<std::string>* names) {
+                    zavi::Resolve how, std::vector<std::string>* names) {
   DIR* dir = fdopendir(dir_fd);
   if (dir == nullptr) {
     const int err = errno;

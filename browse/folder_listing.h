@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/beneath.h"
+#include "util/beneath.h"
 
 namespace zavi_browse {
 
@@ -16,7 +16,7 @@ namespace zavi_browse {
 // with `how` opens as a directory beneath `root_fd` (none, for kWalk).
 // Returns 0, or the errno of a failed read.
 int ReadFolderNames(int root_fd, int dir_fd, const std::string& below,
-                    Resolve how, std::vector<std::string>* names);
+                    zavi::Resolve how, std::vector<std::string>* names);
 
 // Entries [offset, offset + limit) of `names` in byte order. Reorders
 // *names, sorting no more of it than that page needs.

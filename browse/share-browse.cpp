@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "browse/beneath.h"
+#include "util/beneath.h"
 #include "browse/browse_path.h"
 #include "browse/folder_listing.h"
 #include "browse/name_escape.h"
@@ -143,11 +143,11 @@ void List(ZAVI::APIRequest* request, ZAVI::APIResponse* response) {
 
   std::vector<std::string> names;
   const int dir_fd =
-      OpenDirBeneath(root_fd, path.below, /*readable=*/true, Resolve::kBeneath);
+      zavi::OpenDirBeneath(root_fd, path.below, /*readable=*/true, zavi::Resolve::kBeneath);
   const int err =
       dir_fd < 0 ? errno
                  : ReadFolderNames(root_fd, dir_fd, path.below,
-                                   Resolve::kBeneath, &names);
+                                   zavi::Resolve::kBeneath, &names);
   close(root_fd);
   if (err != 0) return FailFolder(response, __LINE__, err, path);
 

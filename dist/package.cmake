@@ -15,7 +15,8 @@ settings page in the browser. It comes with the module of the API
 ZAVI.Core.MediaIndexing.IndexFolder, which lists and replaces the folders
 that the media indexing service indexes, kept in a JSON file in
 /var/lib/zavi with crash-safe writes, and with systemd units that run it
-as a socket-activated service.")
+as a socket-activated service. media-index-sync makes MiniDLNA index
+exactly the listed folders, for the listed media types.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY zavi)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -25,6 +26,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The media server that media-index-sync drives; the rest works without it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS minidlna)
 # The platform libraries are the package's own, in a private directory.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${CPACK_PACKAGING_INSTALL_PREFIX}/${ZAVI_INSTALL_LIBDIR})

@@ -25,6 +25,7 @@
 #include "host/bearer_credentials.h"
 #include "host/byte_range.h"
 #include "host/dispatch.h"
+#include "host/health.h"
 #include "host/host_errors.h"
 #include "host/http_request.h"
 #include "host/if_match.h"
@@ -360,10 +361,9 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
     return true;
   }
   if (route == Route::kHealth) {
-    Json::Value health;
-    health["ok"] = true;
-    health["version"] = ZAVI_VERSION;
-    *result = SendText(connection, request, 200,
+    int status = 200;
+    const Json::Value health = HealthReply(*server.workers, &status);
+    *result = SendText(connection, request, status,
                        zavi::FormatJson(health) + "\n", "application/json");
     return true;
   }

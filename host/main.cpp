@@ -23,7 +23,7 @@
 #include "host/http_server.h"
 #include "host/if_match.h"
 #include "host/install_layout.h"
-#include "host/journal.h"
+#include "util/journal.h"
 #include "host/listen_address.h"
 #include "host/module_registry.h"
 #include "host/page_files.h"
@@ -82,17 +82,21 @@ std::string CallCaller() {
          ")";
 }
 
-// Points the platform at the state directory, making it (private) when
-// absent, and tells it how many versions of the list to keep; false, said
+// Opens the state directory for good, making it (private) when absent:
+// from here on the platform reaches every file through that descriptor.
+// Also tells the store how many versions of the list to keep. False, said
 // on standard error, when the directory cannot be trusted.
 bool UseStateDir(const std::string& dir, int64_t history) {
   zavi::SetHistoryLimit(history);
   if (!dir.empty()) setenv("ZAVI_STATE_DIR", dir.c_str(), 1);
+  const std::string path = zavi::StateDir();
   std::string error;
-  if (!PrepareStateDir(zavi::StateDir(), &error)) {
+  const int fd = OpenStateDir(path, &error);
+  if (fd < 0) {
     fprintf(stderr, "webapi-host: %s\n", error.c_str());
     return false;
   }
+  zavi::SetStateDir(fd, path);
   return true;
 }
 
@@ -259,7 +263,12 @@ int RunServe(const Options& options) {
   const std::string token_file = options.token_file.empty()
                                      ? zavi::StateFile("webapi.token")
                                      : options.token_file;
-  if (!LoadOrCreateToken(token_file, &serve.token, &error)) {
+  zavi::DirAt state;
+  if (!(options.token_file.empty()
+            ? zavi::OpenedStateDir(&state, &error) &&
+                  LoadOrCreateToken(state, "webapi.token", &serve.token,
+                                    &error)
+            : LoadOrCreateToken(token_file, &serve.token, &error))) {
     syslog(LOG_ERR, "token: %s", error.c_str());
     return kExitHostError;
   }
@@ -385,7 +394,7 @@ int main(int argc, char** argv) {
 
   // Log lines also go to standard error, unless that is the journal
   // already (which would show each line twice).
-  openlog("webapi-host", LOG_PID | (StderrIsJournal() ? 0 : LOG_PERROR),
+  openlog("webapi-host", LOG_PID | (zavi::StderrIsJournal() ? 0 : LOG_PERROR),
           LOG_USER);
   if (call->parsed()) return RunCall(options);
   if (serve->parsed()) return RunServe(options);

@@ -1,25 +1,28 @@
-// The state directory: made private, refused when others may write to it.
+// The state directory: made private, opened, refused when others may write
+// to it.
 #include "host/state_dir_setup.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 namespace webapi_host {
 namespace {
 
-bool Fail(const std::string& what, const std::string& dir,
-          std::string* error) {
+int Fail(const std::string& what, const std::string& dir,
+         std::string* error) {
   *error = what + " state directory " + dir + ": " + strerror(errno);
-  return false;
+  return -1;
 }
 
 }  // namespace
 
-bool PrepareStateDir(const std::string& dir, std::string* error) {
+int OpenStateDir(const std::string& dir, std::string* error) {
   std::string made = dir;  // without trailing slashes, which mkdir would keep
   while (made.size() > 1 && made.back() == '/') made.pop_back();
   const std::filesystem::path parent = std::filesystem::path(made).parent_path();
@@ -32,11 +35,19 @@ bool PrepareStateDir(const std::string& dir, std::string* error) {
   } else if (errno != EEXIST) {
     return Fail("cannot make", dir, error);
   }
+  // Checked as opened: what is checked is what is used.
+  const int fd = open(made.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail("cannot open", dir, error);
   struct stat st;
-  if (stat(made.c_str(), &st) != 0) return Fail("cannot examine", dir, error);
+  if (fstat(fd, &st) != 0) {
+    Fail("cannot examine", dir, error);
+    close(fd);
+    return -1;
+  }
   if (!S_ISDIR(st.st_mode)) {
     *error = "state directory " + dir + " is not a directory";
-    return false;
+    close(fd);
+    return -1;
   }
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     char mode[8];
@@ -46,9 +57,10 @@ bool PrepareStateDir(const std::string& dir, std::string* error) {
              " may be written by group or others (mode " + mode +
              "); only its owner may write to it: chmod go-w " + dir +
              ", or use another directory";
-    return false;
+    close(fd);
+    return -1;
   }
-  return true;
+  return fd;
 }
 
 }  // namespace webapi_host

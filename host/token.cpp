@@ -39,27 +39,27 @@ bool NewToken(std::string* hex, std::string* error) {
   return true;
 }
 
-// Writes a new token as `file`, unless another host made one meanwhile.
-bool CreateToken(const std::string& file, std::string* error) {
+// Writes a new token as `name` of `dir`, unless another host made one
+// meanwhile.
+bool CreateToken(const zavi::DirAt& dir, const std::string& name,
+                 std::string* error) {
   std::string fresh;
   if (!NewToken(&fresh, error)) return false;
-  const std::filesystem::path path(file);
-  const std::string dir =
-      path.has_parent_path() ? path.parent_path().string() : ".";
-  if (zavi::WriteFileAtomically(dir, path.filename(), fresh + "\n", 0600,
+  if (zavi::WriteFileAtomically(dir, name, fresh + "\n", 0600,
                                 zavi::WriteMode::kKeepExisting, error) ==
       zavi::WriteResult::kFailed) {
-    *error = "cannot make token file " + file + ": " + *error;
+    *error = "cannot make token file " + zavi::ShownPath(dir, name) + ": " +
+             *error;
     return false;
   }
   return true;
 }
 
-// Opens `file` for reading without following a symlink and without waiting
-// on a FIFO. -1 with errno on failure.
-int OpenTokenFile(const std::string& file) {
-  return open(file.c_str(),
-              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// Opens `name` of `dir` for reading without following a symlink and
+// without waiting on a FIFO. -1 with errno on failure.
+int OpenTokenFile(const zavi::DirAt& dir, const std::string& name) {
+  return openat(dir.fd, name.c_str(),
+                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 std::string Octal(mode_t mode) {
@@ -109,12 +109,13 @@ std::string CheckTokenText(std::string* text, size_t file_size) {
 
 }  // namespace
 
-bool LoadOrCreateToken(const std::string& file, std::string* token,
-                       std::string* error) {
-  int fd = OpenTokenFile(file);
+bool LoadOrCreateToken(const zavi::DirAt& dir, const std::string& name,
+                       std::string* token, std::string* error) {
+  const std::string file = zavi::ShownPath(dir, name);
+  int fd = OpenTokenFile(dir, name);
   if (fd < 0 && errno == ENOENT) {
-    if (!CreateToken(file, error)) return false;
-    fd = OpenTokenFile(file);
+    if (!CreateToken(dir, name, error)) return false;
+    fd = OpenTokenFile(dir, name);
   }
   if (fd < 0) {
     *error = errno == ELOOP
@@ -144,6 +145,23 @@ bool LoadOrCreateToken(const std::string& file, std::string* token,
   }
   *token = std::move(text);
   return true;
+}
+
+bool LoadOrCreateToken(const std::string& file, std::string* token,
+                       std::string* error) {
+  const std::filesystem::path path(file);
+  zavi::DirAt dir;
+  dir.path = path.has_parent_path() ? path.parent_path().string() : ".";
+  dir.fd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir.fd < 0) {
+    *error = "cannot open the directory of token file " + file + ": " +
+             strerror(errno);
+    return false;
+  }
+  const bool loaded =
+      LoadOrCreateToken(dir, path.filename().string(), token, error);
+  close(dir.fd);
+  return loaded;
 }
 
 bool TokenMatches(const std::string& expected, const std::string& given) {

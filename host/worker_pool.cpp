@@ -5,9 +5,9 @@
 
 namespace webapi_host {
 
-WorkerPool::WorkerPool(unsigned threads) {
-  for (unsigned i = 0; i < threads; ++i)
-    threads_.emplace_back([this] { Run(); });
+WorkerPool::WorkerPool(unsigned threads) : began_(threads, kIdle) {
+  for (size_t i = 0; i < threads; ++i)
+    threads_.emplace_back([this, i] { Run(i); });
 }
 
 WorkerPool::~WorkerPool() { Stop(); }
@@ -37,16 +37,26 @@ void WorkerPool::Stop() {
     if (thread.joinable()) thread.join();
 }
 
-void WorkerPool::Run() {
+bool WorkerPool::AllBusySince(Clock::time_point before) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (began_.empty()) return false;
+  for (const Clock::time_point began : began_)
+    if (began == kIdle || began >= before) return false;
+  return true;
+}
+
+void WorkerPool::Run(size_t index) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     queued_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
     if (jobs_.empty()) return;  // stopping, and nothing left to run
     std::function<void()> job = std::move(jobs_.front());
     jobs_.pop_front();
+    began_[index] = Clock::now();
     lock.unlock();
     job();
     lock.lock();
+    began_[index] = kIdle;
   }
 }
 

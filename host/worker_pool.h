@@ -2,6 +2,7 @@
 #ifndef ZAVI_HOST_WORKER_POOL_H_
 #define ZAVI_HOST_WORKER_POOL_H_
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -13,6 +14,8 @@ namespace webapi_host {
 
 class WorkerPool {
  public:
+  using Clock = std::chrono::steady_clock;
+
   explicit WorkerPool(unsigned threads);
   ~WorkerPool();  // Stop()
   WorkerPool(const WorkerPool&) = delete;
@@ -24,14 +27,21 @@ class WorkerPool {
   // Runs every job already queued, then joins the threads.
   void Stop();
 
+  // True when every thread is running a job that it began before `before`:
+  // no job posted now can start until one of them ends.
+  bool AllBusySince(Clock::time_point before);
+
  private:
-  void Run();
+  void Run(size_t index);
 
   std::mutex mutex_;
   std::condition_variable queued_;
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
+  // When each thread began its job; kIdle while it has none.
+  std::vector<Clock::time_point> began_;
+  static constexpr Clock::time_point kIdle = Clock::time_point::max();
 };
 
 }  // namespace webapi_host

@@ -22,7 +22,7 @@ namespace {
 
 constexpr char kHistoryName[] = "history";
 // A version's files are small or the size of a list; nothing larger is read.
-constexpr off_t kMaxReadBytes = off_t{1} << 30;
+constexpr size_t kMaxReadBytes = size_t{64} << 20;
 
 std::string Describe(const std::string& what, const std::string& name,
                      int err) {
@@ -45,36 +45,14 @@ int64_t IdOfName(const char* name) {
   return *p == '.' && id <= kMaxVersionId ? id : 0;
 }
 
-// Reads the regular file `name` of `dir_fd` whole.
+// Reads the regular file `name` of `dir_fd` whole, without blocking and
+// under the list's own cap.
 bool ReadAt(int dir_fd, const std::string& name, std::string* bytes,
             std::string* error) {
-  ScopedFd fd(openat(dir_fd, name.c_str(),
-                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat st;
-  if (fd.get() < 0 || fstat(fd.get(), &st) != 0) {
-    *error = Describe("cannot open", name, errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode) || st.st_size > kMaxReadBytes) {
-    *error = "history/" + name + " is not a regular file of a version";
-    return false;
-  }
+  int err = 0;
   // Room for the JSON reader's padding, so that it parses in place.
-  bytes->reserve(static_cast<size_t>(st.st_size) + JsonPadding());
-  bytes->resize(static_cast<size_t>(st.st_size));
-  size_t used = 0;
-  while (used < bytes->size()) {
-    const ssize_t n = read(fd.get(), &(*bytes)[used], bytes->size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = Describe("cannot read", name, errno);
-      return false;
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  bytes->resize(used);
-  return true;
+  return ReadFile(DirAt{dir_fd, "history"}, name, kMaxReadBytes, bytes, error,
+                  &err, JsonPadding());
 }
 
 // Writes `bytes` as the new file `name` of `dir_fd`, flushed.

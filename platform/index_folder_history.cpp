@@ -20,17 +20,14 @@ namespace zavi {
 namespace {
 
 // Opens the history for reading; false when there is none yet.
-bool OpenHistory(HistoryDir* history, ScopedFd* state) {
+bool OpenHistory(HistoryDir* history) {
   std::string error;
-  if (state->get() < 0)
-    throw std::runtime_error("index folder history: cannot open " + StateDir());
-  if (history->Open(state->get(), false, &error)) return true;
+  DirAt state;
+  if (!OpenedStateDir(&state, &error))
+    throw std::runtime_error("index folder history: " + error);
+  if (history->Open(state.fd, false, &error)) return true;
   if (!error.empty()) throw std::runtime_error("index folder history: " + error);
   return false;
-}
-
-ScopedFd OpenState() {
-  return ScopedFd(open(StateDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 HistoryVersion VersionOf(const VersionMeta& meta) {
@@ -53,9 +50,8 @@ HistoryPage ListHistory(int64_t offset, int64_t limit) {
   const bool listed = ReadListFile(&bytes, &error);
   const std::string revision = ThisCall().revision;
   HistoryPage page;
-  ScopedFd state = OpenState();
   HistoryDir history;
-  if (!OpenHistory(&history, &state)) return page;
+  if (!OpenHistory(&history)) return page;
   const std::vector<int64_t>& ids = history.versions();
   page.total = static_cast<int64_t>(ids.size());
   for (int64_t i = page.total - 1 - offset; i >= 0 && limit > 0; --i, --limit) {
@@ -73,10 +69,9 @@ HistoryPage ListHistory(int64_t offset, int64_t limit) {
 
 bool GetHistoryVersion(int64_t id, HistoryVersion* version,
                        Json::Value* folders, std::string* why) {
-  ScopedFd state = OpenState();
   HistoryDir history;
   const std::vector<int64_t>& ids = history.versions();
-  if (!OpenHistory(&history, &state) ||
+  if (!OpenHistory(&history) ||
       !std::binary_search(ids.begin(), ids.end(), id)) {
     *why = "there is no version " + std::to_string(id) +
            " (it may have been pruned; \"list\" shows the versions kept)";

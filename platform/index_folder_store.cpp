@@ -19,6 +19,10 @@
 
 namespace {
 
+// Why this thread's last WriteDefaultConf failed, for the read after it
+// ("" when it did not fail, or was not called since IsIndexFolderConfExist).
+thread_local std::string default_failure;
+
 Json::Value DefaultEntry(const char* share, const char* type) {
   Json::Value entry(Json::objectValue);
   entry["path"] = std::string("/") + share;
@@ -37,8 +41,10 @@ std::string Caller() {
 }  // namespace
 
 bool IsIndexFolderConfExist() {
+  default_failure.clear();
   struct stat st;
-  return stat(zavi::StateFile(zavi::kListFileName).c_str(), &st) == 0;
+  const int dir = zavi::StateDirFd();
+  return dir >= 0 && fstatat(dir, zavi::kListFileName, &st, 0) == 0;
 }
 
 bool WriteDefaultConf() {
@@ -50,15 +56,29 @@ bool WriteDefaultConf() {
   std::string error;
   const zavi::WriteOutcome outcome = zavi::WriteListFile(
       folders, "default", zavi::WriteMode::kKeepExisting, &failure, &error);
-  return outcome == zavi::WriteOutcome::kWritten ||
-         outcome == zavi::WriteOutcome::kKept;
+  if (outcome == zavi::WriteOutcome::kWritten ||
+      outcome == zavi::WriteOutcome::kKept) {
+    default_failure.clear();
+    return true;
+  }
+  default_failure = std::move(error);
+  return false;
 }
 
 Json::Value IndexFolderConfOpen() {
+  std::string failed_default;
+  failed_default.swap(default_failure);
   const std::string file = zavi::StateFile(zavi::kListFileName);
   std::string text, error;
   if (!zavi::ReadListFile(&text, &error)) {
-    if (error.empty()) return Json::Value(Json::arrayValue);
+    // A missing file is no list: an empty one would be told as stored.
+    if (error.empty())
+      throw std::runtime_error(
+          "index folder configuration " + file + " does not exist" +
+          (failed_default.empty()
+               ? std::string()
+               : ", and the default one could not be written: " +
+                     failed_default));
     throw std::runtime_error("index folder configuration: " + error);
   }
   Json::Value folders;

@@ -27,6 +27,8 @@ namespace zavi {
 namespace {
 
 constexpr mode_t kListMode = 0644;
+// The largest list file read; a larger one is refused as corrupt.
+constexpr size_t kListCap = size_t{64} << 20;
 constexpr char kTempPrefix[] = ".indexfolder.json.tmp.";
 constexpr char kOutside[] = "outside";
 
@@ -132,31 +134,36 @@ bool RecordOutside(HistoryDir* history, int state_fd, const std::string& bytes,
   return true;
 }
 
-// The state directory opened and the writers' lock taken.
+// The state directory and the writers' lock taken in it.
 class Locked {
  public:
-  Locked()
-      : dir_(StateDir()),
-        state_(open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-
   bool Take(std::string* error, WriteFailure* failure) {
     *failure = WriteFailure::kOldKept;
-    if (state_.get() < 0) {
-      *error = Describe("open directory", dir_, errno);
-      return false;
-    }
-    const FileLock::Result locked = lock_.Lock(
-        dir_ + "/." + kListFileName + ".lock", kWriteLockWait, error);
+    if (!OpenedStateDir(&dir_, error)) return false;
+    const FileLock::Result locked =
+        lock_.Lock(dir_, std::string(".") + kListFileName + ".lock",
+                   kWriteLockWait, error);
     if (locked == FileLock::Result::kLocked) return true;
     if (locked == FileLock::Result::kTimedOut) *failure = WriteFailure::kLocked;
+    Gone(error, failure);
     return false;
   }
 
-  int state() const { return state_.get(); }
+  // True, with *error and *failure saying so, when the state directory was
+  // removed after it was opened: a removed directory takes no file.
+  bool Gone(std::string* error, WriteFailure* failure) const {
+    if (!IsRemoved(dir_)) return false;
+    *error = "directory " + dir_.path +
+             " was removed after it was opened; nothing was written";
+    *failure = WriteFailure::kDirectoryGone;
+    return true;
+  }
+
+  const DirAt& dir() const { return dir_; }
+  int state() const { return dir_.fd; }
 
  private:
-  std::string dir_;
-  ScopedFd state_;
+  DirAt dir_;
   FileLock lock_;
 };
 
@@ -168,6 +175,9 @@ const char* FailureMessage(WriteFailure failure) {
     case WriteFailure::kNotFlushed:
       return "the new configuration is in place but could not be flushed to "
              "disk";
+    case WriteFailure::kDirectoryGone:
+      return "the state directory was removed while the host runs; nothing "
+             "was stored (restart the host once the directory is back)";
     case WriteFailure::kNone:
     case WriteFailure::kOldKept:
       break;
@@ -195,10 +205,11 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
                          const std::string& by, WriteMode mode,
                          WriteFailure* failure, std::string* error) {
   const int state = locked->state();
-  const std::string list_path = StateFile(kListFileName);
+  const std::string list_path = ShownPath(locked->dir(), kListFileName);
   std::string old;
   int err = 0;
-  bool exists = ReadFile(list_path, &old, error, &err);
+  bool exists =
+      ReadFile(locked->dir(), kListFileName, kListCap, &old, error, &err);
   if (!exists && err != ENOENT) return WriteOutcome::kFailed;
   error->clear();
   const std::string old_revision = exists ? RevisionOf(old) : "";
@@ -222,22 +233,21 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
   const std::string revision = RevisionOf(text);
 
   RemoveStaleTempFiles(state, kTempPrefix);
-  std::string temp = StateDir() + "/" + kTempPrefix + "XXXXXX";
-  std::vector<char> templ(temp.begin(), temp.end());
-  templ.push_back('\0');
-  ScopedFd fd(mkostemp(templ.data(), O_CLOEXEC));
+  std::string temp_name;
+  ScopedFd fd(CreateTempFile(state, kTempPrefix, &temp_name));
   if (fd.get() < 0) {
-    *error = Describe("create temporary file in", StateDir(), errno);
+    *error = Describe("create temporary file in", locked->dir().path, errno);
+    locked->Gone(error, failure);
     return WriteOutcome::kFailed;
   }
-  temp = templ.data();
-  const std::string temp_name = temp.substr(temp.rfind('/') + 1);
+  const std::string temp = ShownPath(locked->dir(), temp_name);
   int64_t id = 0;
   // From here on every failure removes the temporary file and the version.
   auto fail = [&](const char* step, const std::string& path) {
     if (!path.empty()) *error = Describe(step, path, errno);
     unlinkat(state, temp_name.c_str(), 0);
     if (id != 0) history.Remove(id);
+    locked->Gone(error, failure);
     return WriteOutcome::kFailed;
   };
   if (fchmod(fd.get(), kListMode) != 0) return fail("chmod", temp);
@@ -275,7 +285,7 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
   }
   LogChange(by, id, counts);
   if (fsync(state) != 0) {
-    *error = Describe("fsync directory", StateDir(), errno);
+    *error = Describe("fsync directory", locked->dir().path, errno);
     *failure = WriteFailure::kNotFlushed;
     return WriteOutcome::kFailed;
   }
@@ -294,10 +304,12 @@ void SetHistoryLimit(int64_t versions) {
 bool ReadListFile(std::string* bytes, std::string* error) {
   ThisCall().revision.clear();
   error->clear();
-  const std::string path = StateFile(kListFileName);
+  DirAt dir;
+  if (!OpenedStateDir(&dir, error)) return false;
   int err = 0;
   // Room for the reader's padding, so that the text is read where it lies.
-  if (!ReadFile(path, bytes, error, &err, JsonPadding())) {
+  if (!ReadFile(dir, kListFileName, kListCap, bytes, error, &err,
+                JsonPadding())) {
     if (err == ENOENT) error->clear();
     return false;
   }
@@ -305,10 +317,9 @@ bool ReadListFile(std::string* bytes, std::string* error) {
   if (HistoryLimit() > 0) {
     // Cheap while the newest version is the list; else, under the lock,
     // the list as it is then is recorded.
-    ScopedFd state(open(StateDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     HistoryDir history;
     std::string why;
-    if (state.get() < 0 || !history.Open(state.get(), false, &why) ||
+    if (!history.Open(dir.fd, false, &why) ||
         !NewestIs(history, revision)) {
       Locked locked;
       WriteFailure failure;
@@ -316,7 +327,8 @@ bool ReadListFile(std::string* bytes, std::string* error) {
       if (!locked.Take(&why, &failure) ||
           !fresh.Open(locked.state(), true, &why)) {
         syslog(LOG_ERR, "index folder history: %s", why.c_str());
-      } else if (ReadFile(path, bytes, error, &err, JsonPadding())) {
+      } else if (ReadFile(dir, kListFileName, kListCap, bytes, error, &err,
+                          JsonPadding())) {
         revision = RevisionOf(*bytes);
         if (!RecordOutside(&fresh, locked.state(), *bytes, &why))
           syslog(LOG_ERR, "index folder history: %s", why.c_str());

@@ -14,12 +14,16 @@
 ZAVI_PLATFORM_EXPORT bool IsIndexFolderConfExist();
 
 // Writes the default configuration unless one exists already. Crash-safe;
-// never replaces an existing file. True when a configuration now exists.
+// never replaces an existing file. True when a configuration now exists;
+// on false the reason is logged, and given by the next IndexFolderConfOpen
+// of this thread if the file is still missing then.
 ZAVI_PLATFORM_EXPORT bool WriteDefaultConf();
 
-// The stored folder list. An empty array when no configuration exists.
-// Throws std::runtime_error, naming the file, when the file cannot be read,
-// is not JSON, or holds anything but an array.
+// The stored folder list. Throws std::runtime_error, naming the file, when
+// the file does not exist (no list is not an empty list; after a
+// WriteDefaultConf of this thread that failed, the message says why), cannot
+// be read, is not a regular file, holds more than 64 MiB, is not JSON, or
+// holds anything but an array.
 ZAVI_PLATFORM_EXPORT Json::Value IndexFolderConfOpen();
 
 // Replaces the index folder configuration.

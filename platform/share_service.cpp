@@ -4,7 +4,10 @@
 // The table is parsed once and kept. The file is looked at again (one stat)
 // when a lookup comes a second or more after the last look, and parsed again
 // when it changed, so a change is seen by every lookup made a second after it
-// while a long "get" costs one map lookup per entry.
+// while a long "get" costs one map lookup per entry. The file is read with
+// no lock held, opened so that it cannot block, and at most kSharesCap
+// bytes of it: a FIFO, a device or a huge file in its place is refused (no
+// shares, logged) and holds up nobody.
 #include "platform/share.h"
 
 #include <string.h>
@@ -15,8 +18,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <new>
+#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -30,6 +35,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kRecheckAfter = std::chrono::seconds(1);
+constexpr char kSharesName[] = "shares.json";
+// The largest share table read; a larger file is refused as corrupt.
+constexpr size_t kSharesCap = size_t{4} << 20;
 
 // What stat says of the file; any change of content changes one of these
 // (mtime and ctime with the caveat handled by ShareTable::racy_).
@@ -41,10 +49,10 @@ struct FileIdentity {
   timespec mtime{};
   timespec ctime{};
 
-  static FileIdentity Of(const std::string& path) {
+  static FileIdentity Of(const zavi::DirAt& dir) {
     FileIdentity id;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return id;
+    if (fstatat(dir.fd, kSharesName, &st, 0) != 0) return id;
     id.exists = true;
     id.dev = st.st_dev;
     id.ino = st.st_ino;
@@ -132,61 +140,86 @@ ShareRecord* NewRecord(const std::string& name, const std::string& path) {
 
 class ShareTable {
  public:
-  // A new record of share `name` in the table of `file`; null if none.
-  ShareRecord* Lookup(const std::string& file, const char* name) {
-    std::lock_guard<std::mutex> lock(mu_);
-    Refresh(file);
-    auto it = shares_.find(name);
-    return it == shares_.end() ? nullptr : NewRecord(it->first, it->second);
+  // A new record of share `name`; null if none.
+  ShareRecord* Lookup(const char* name) {
+    const std::shared_ptr<const Shares> shares = Current();
+    auto it = shares->find(name);
+    return it == shares->end() ? nullptr : NewRecord(it->first, it->second);
   }
 
-  // Every share of the table of `file`, name and directory, in no order.
-  std::vector<std::pair<std::string, std::string>> All(
-      const std::string& file) {
-    std::lock_guard<std::mutex> lock(mu_);
-    Refresh(file);
-    return {shares_.begin(), shares_.end()};
+  // Every share, name and directory, in no order.
+  std::vector<std::pair<std::string, std::string>> All() {
+    const std::shared_ptr<const Shares> shares = Current();
+    return {shares->begin(), shares->end()};
   }
 
  private:
-  void Refresh(const std::string& file) {
+  // The table as it stands, looked at again and read again as needed.
+  std::shared_ptr<const Shares> Current() {
+    zavi::DirAt dir;
+    std::string error;
+    if (!zavi::OpenedStateDir(&dir, &error)) dir.fd = -1;  // no shares then
     const Clock::time_point now = Clock::now();
-    if (loaded_ && file == file_ && now - checked_ < kRecheckAfter) return;
-    const FileIdentity id = FileIdentity::Of(file);
-    if (!loaded_ || file != file_ || racy_ || id != identity_) Load(file, id);
-    checked_ = now;
-  }
-
-  void Load(const std::string& file, const FileIdentity& id) {
-    file_ = file;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (shares_ != nullptr && dir.path == dir_ &&
+          now - checked_ < kRecheckAfter)
+        return shares_;
+    }
+    const FileIdentity id = FileIdentity::Of(dir);
+    uint64_t ticket;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (shares_ != nullptr && dir.path == dir_ && !racy_ &&
+          id == identity_) {
+        checked_ = now;
+        return shares_;
+      }
+      ticket = ++reads_started_;
+    }
+    std::string why;
+    auto shares = std::make_shared<Shares>();
+    const bool read = !id.exists || Read(dir, shares.get(), &why);
+    std::lock_guard<std::mutex> lock(mu_);
+    // Of reads that overlapped, the one begun last wins.
+    if (ticket < installed_) return shares_;
+    installed_ = ticket;
+    dir_ = dir.path;
     identity_ = id;
     racy_ = id.exists && id.IsRecent();
-    loaded_ = true;
-    shares_.clear();
-    if (!id.exists) return;  // no file: no shares
-
-    std::string text, why;
-    int err = 0;
-    if (zavi::ReadFile(file, &text, &why, &err, zavi::JsonPadding()) &&
-        ParseShares(&text, &shares_, &why))
-      return;
-    shares_.clear();
-    if (file != logged_file_ || id != logged_identity_) {
-      syslog(LOG_ERR, "share service: %s: %s; no shares", file.c_str(),
-             why.c_str());
-      logged_file_ = file;
+    checked_ = now;
+    shares_ = std::move(shares);
+    if (!read && (dir_ != logged_dir_ || id != logged_identity_)) {
+      syslog(LOG_ERR, "share service: %s: %s; no shares",
+             zavi::ShownPath(dir, kSharesName).c_str(), why.c_str());
+      logged_dir_ = dir_;
       logged_identity_ = id;
     }
+    return shares_;
   }
 
-  std::mutex mu_;
-  bool loaded_ = false;
-  bool racy_ = false;
-  std::string file_;
+  // Reads the table of `dir` into *shares; false, with *why and no shares,
+  // when it cannot be read or parsed.
+  static bool Read(const zavi::DirAt& dir, Shares* shares, std::string* why) {
+    std::string text;
+    int err = 0;
+    if (zavi::ReadFile(dir, kSharesName, kSharesCap, &text, why, &err,
+                       zavi::JsonPadding()) &&
+        ParseShares(&text, shares, why))
+      return true;
+    shares->clear();
+    return false;
+  }
+
+  std::mutex mu_;  // guards what follows; never held while reading the file
+  std::shared_ptr<const Shares> shares_;  // null until first read
+  std::string dir_;  // the state directory it was read from
   FileIdentity identity_;
+  bool racy_ = false;
   Clock::time_point checked_;
-  Shares shares_;
-  std::string logged_file_;
+  uint64_t reads_started_ = 0;
+  uint64_t installed_ = 0;  // the ticket of the read that shares_ came from
+  std::string logged_dir_;
   FileIdentity logged_identity_;
 };
 
@@ -199,7 +232,7 @@ ShareTable& Table() {
 
 extern "C" int ZAVIShareGet(const char* name, ShareRecord** record) {
   if (name == nullptr || record == nullptr) return -1;
-  ShareRecord* found = Table().Lookup(zavi::StateFile("shares.json"), name);
+  ShareRecord* found = Table().Lookup(name);
   if (found == nullptr) return -1;
   *record = found;
   return 0;
@@ -210,7 +243,7 @@ extern "C" void ZAVIShareFree(ShareRecord* record) { free(record); }
 extern "C" int ZAVIShareList(ShareRecord** records, size_t* count) {
   if (records == nullptr || count == nullptr) return -1;
   std::vector<std::pair<std::string, std::string>> shares =
-      Table().All(zavi::StateFile("shares.json"));
+      Table().All();
   std::sort(shares.begin(), shares.end());
   *records = nullptr;
   *count = shares.size();

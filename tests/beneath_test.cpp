@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "browse/beneath.h"
+#include "util/beneath.h"
 #include "browse/browse_path.h"
 #include "browse/folder_listing.h"
 #include "browse/name_escape.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using zavi_browse::Resolve;
+using zavi::Resolve;
 
 class BeneathTest : public ::testing::Test {
  protected:
@@ -40,7 +40,7 @@ class BeneathTest : public ::testing::Test {
 
   // 0 when `below` opens as a folder, else the errno.
   int OpenError(const std::string& below, Resolve how, bool readable = true) {
-    const int fd = zavi_browse::OpenDirBeneath(root_, below, readable, how);
+    const int fd = zavi::OpenDirBeneath(root_, below, readable, how);
     if (fd < 0) return errno;
     EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << below;
     struct stat st;
@@ -52,7 +52,7 @@ class BeneathTest : public ::testing::Test {
 
   // The sorted folder names below `below`.
   std::vector<std::string> Names(const std::string& below, Resolve how) {
-    const int fd = zavi_browse::OpenDirBeneath(root_, below, true, how);
+    const int fd = zavi::OpenDirBeneath(root_, below, true, how);
     EXPECT_GE(fd, 0) << below;
     std::vector<std::string> names;
     EXPECT_EQ(zavi_browse::ReadFolderNames(root_, fd, below, how, &names), 0);

@@ -127,11 +127,18 @@ TEST_F(FaultTest, FailedDirectoryFlushIsNotReportedAsDone) {
   EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
 }
 
-// A default configuration that cannot be written leaves no file behind: the
+// A default configuration that cannot be written leaves no file behind, and
+// the get is the host's 104 saying why (not a success with no folders): the
 // next get, on a sound disk, writes it.
 TEST_F(FaultTest, FailedDefaultWriteLeavesNoFile) {
   InjectFault("write");
   const zavi_test::ProcessResult get = Call("get");
+  EXPECT_EQ(get.exit_code, 2) << get.out;
+  EXPECT_THAT(get.out, HasSubstr("{\"error\":{\"code\":104,\"message\":"
+                                 "\"index folder configuration " +
+                                 ConfFile() +
+                                 " does not exist, and the default one could "
+                                 "not be written: write "));
   EXPECT_THAT(get.err, HasSubstr("index folder store: write"));
   EXPECT_FALSE(zavi_test::Exists(ConfFile()));
   EXPECT_THAT(Leftovers(), ::testing::IsEmpty());

@@ -217,6 +217,8 @@ TEST_F(HostCallTest, ListShowsTheMethodsOfTheModules) {
             history + "list\t" + ZAVI_HISTORY_MODULE_PATH + "\n" + history +
                 "get\t" + ZAVI_HISTORY_MODULE_PATH + "\n" + history +
                 "restore\t" + ZAVI_HISTORY_MODULE_PATH + "\n" +
+                "ZAVI.Core.MediaIndexing.Sync 1 status\t" +
+                ZAVI_SYNC_STATUS_MODULE_PATH + "\n" +
                 std::string(kApi) + " 1 get\t" + module + "\n" + kApi +
                 " 1 set\t" + module + "\n" +
                 "ZAVI.Core.Share.Browse 1 list\t" + ZAVI_BROWSE_MODULE_PATH +
@@ -326,7 +328,7 @@ TEST_F(HostOddModuleTest, FirstModuleKeepsAMethodOfferedTwice) {
       {ZAVI_HOST_PATH, "list", "--module", ZAVI_MODULE_PATH, "--module",
        ZAVI_ODD_MODULE_PATH});
   EXPECT_EQ(list.exit_code, 0);
-  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 11) << list.out;
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 12) << list.out;
 }
 
 TEST_F(HostOddModuleTest, ModuleErrorKeepsAMessageStringOfItsData) {

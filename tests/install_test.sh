@@ -65,4 +65,14 @@ token=$(cat "$root/state/webapi.token")
 reply=$(curl -sf -H "Authorization: Bearer $token" \
   "$url/webapi?api=ZAVI.Core.MediaIndexing.IndexFolder&version=1&method=get")
 echo "$reply" | grep -q '"ok":true' || fail "get over HTTP replied: $reply"
+# The media sync finds its libraries too, and writes MiniDLNA's config.
+sync=$prefix/bin/media-index-sync
+env -u LD_LIBRARY_PATH "$sync" minidlna --state "$root/state" \
+  --output "$root/minidlna.conf" || fail "the installed media-index-sync failed"
+# The default list names shares that do not exist here: all left out.
+[ -f "$root/minidlna.conf" ] && [ ! -s "$root/minidlna.conf" ] ||
+  fail "the media sync wrote: $(cat "$root/minidlna.conf")"
+[ "$(grep -o '"unknown-share"' "$root/state/media-sync.json" | wc -l)" = 3 ] ||
+  fail "the media sync's status: $(cat "$root/state/media-sync.json")"
+! readelf -d "$sync" | grep -q "$build" || fail "$sync still points into $build"
 echo "installed host works from the moved prefix $prefix"

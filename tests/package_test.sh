@@ -50,12 +50,19 @@ done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/webapi-host \
     ./usr/lib/zavi/libzavi-webapi.so ./usr/lib/zavi/libzavi-platform.so \
+    ./usr/lib/zavi/libzavi-state.so \
     ./usr/lib/zavi/modules/mediaindexing-indexfolder.so \
     ./usr/share/zavi/web/index.html \
     ./usr/share/man/man1/webapi-host.1.gz \
     ./usr/share/bash-completion/completions/webapi-host \
     ./usr/lib/systemd/system/zavi-webapi.service \
     ./usr/lib/systemd/system/zavi-webapi.socket \
+    ./usr/bin/media-index-sync \
+    ./usr/lib/zavi/modules/media-sync-status.so \
+    ./usr/lib/systemd/system/zavi-media-sync.service \
+    ./usr/lib/systemd/system/zavi-media-sync.path \
+    ./usr/lib/systemd/system/zavi-media-sync-reload.service \
+    ./usr/lib/systemd/system/minidlna.service.d/zavi-media-sync.conf \
     ./usr/share/doc/zavi-mediaindexing/copyright \
     ./usr/share/doc/zavi-mediaindexing/changelog.gz; do
   grep -qx -- "$file" <<<"$contents" || fail "the package lacks $file"
@@ -70,6 +77,14 @@ grep -qx 'ExecStart=/usr/bin/webapi-host serve --state /var/lib/zavi' \
   fail "the packaged host's --version"
 "$root/usr/bin/webapi-host" list | grep -q "	$root/usr/lib/zavi/modules/mediaindexing-indexfolder.so$" ||
   fail "the packaged host does not load its module"
+
+grep -q '^ExecStart=/usr/bin/media-index-sync minidlna ' \
+  "$root/usr/lib/systemd/system/zavi-media-sync.service" || fail "ExecStart of the packaged media sync"
+[ "$("$root/usr/bin/media-index-sync" --version)" = "media-index-sync $version" ] ||
+  fail "the packaged media-index-sync's --version"
+control=$(dpkg-deb -f "$deb" Depends Suggests)
+grep -q '^Suggests: minidlna$' <<<"$control" || fail "MiniDLNA is not suggested: $control"
+! grep -q '^Depends:.*minidlna' <<<"$control" || fail "the package depends on MiniDLNA: $control"
 
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"

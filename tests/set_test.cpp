@@ -213,7 +213,7 @@ TEST_F(SetTest, DirectoryInPlaceOfConfigurationIs2800) {
   WriteText(ConfFile() + "/inside", "x");
   ExpectError(SetFolders(ParseJsonOrFail(R"([{"path":"/p"}])")), 2800);
   ExpectOneModuleLine("Fail to set index folder config");
-  EXPECT_EQ(LinesContaining("Is a directory").size(), 1u);
+  EXPECT_EQ(LinesContaining("is not a regular file (a directory)").size(), 1u);
   EXPECT_EQ(ReadText(ConfFile() + "/inside"), "x");
   EXPECT_EQ(zavi_test::ListDir(StatePath()),
             (std::vector<std::string>{".indexfolder.json.lock",

@@ -21,6 +21,17 @@ using zavi_test::WriteText;
 
 class StoreTest : public zavi_test::StateDirTest {};
 
+// What IndexFolderConfOpen throws; fails the test when it does not.
+std::string OpenError() {
+  try {
+    IndexFolderConfOpen();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no exception";
+  return "";
+}
+
 constexpr char kDefaultConf[] = R"([
   {"path":"/photo","photo":true,"music":false,"video":false,"default":true},
   {"path":"/music","photo":false,"music":true,"video":false,"default":true},
@@ -57,8 +68,33 @@ TEST_F(StoreTest, DefaultFailsWithoutStateDirectory) {
   EXPECT_FALSE(IsIndexFolderConfExist());
 }
 
-TEST_F(StoreTest, MissingConfigurationReadsAsEmptyListAndIsNotCreated) {
-  EXPECT_EQ(IndexFolderConfOpen(), Json::Value(Json::arrayValue));
+// No file is no list: read as [] it could not be told from a stored empty
+// list. The read fails naming the file, and creates nothing.
+TEST_F(StoreTest, MissingConfigurationIsAnErrorAndIsNotCreated) {
+  EXPECT_EQ(OpenError(),
+            "index folder configuration " + ConfFile() + " does not exist");
+  EXPECT_FALSE(Exists(ConfFile()));
+}
+
+// After a default that could not be written (here: a directory where its
+// writers' lock belongs), the read says why; the reason belongs to that one
+// read.
+TEST_F(StoreTest, MissingConfigurationAfterAFailedDefaultSaysWhy) {
+  zavi_test::MakeDirs(LockFile());
+  EXPECT_FALSE(IsIndexFolderConfExist());
+  EXPECT_FALSE(WriteDefaultConf());
+  try {
+    IndexFolderConfOpen();
+    FAIL() << "no exception for a missing configuration";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "index folder configuration " + ConfFile() +
+                  " does not exist, and the default one could not be "
+                  "written: open lock file " +
+                  LockFile() + ": Is a directory");
+  }
+  EXPECT_EQ(OpenError(),
+            "index folder configuration " + ConfFile() + " does not exist");
   EXPECT_FALSE(Exists(ConfFile()));
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The installed systemd units: `systemd-analyze verify` accepts both (the
-# host they start and the man page they name exist), and the service's
-# exposure by `systemd-analyze security` is at most 2.0.
+# The installed systemd units: `systemd-analyze verify` accepts them (the
+# programs they start and the man page they name exist), each long-running
+# service's exposure by `systemd-analyze security` is at most 2.0, and
+# Debian's minidlna.service with our drop-in reads the media sync's config.
 # Usage: systemd_units_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -24,9 +25,50 @@ out=$(MANPATH=$prefix/share/man systemd-analyze verify "$man" \
   "$service" "$units/zavi-webapi.socket" 2>&1) || fail "verify: $out"
 [ -z "$out" ] || fail "verify complained: $out"
 
-report=$(systemd-analyze security --offline=yes "$service" 2>&1) || true
-score=$(echo "$report" | sed -n 's/.*Overall exposure level for zavi-webapi.service: \([0-9.]*\).*/\1/p')
-[ -n "$score" ] || fail "no exposure in: $report"
-awk -v s="$score" 'BEGIN { exit !(s <= 2.0) }' ||
-  fail "exposure $score is above 2.0:"$'\n'"$report"
-echo "units verified; exposure of zavi-webapi.service: $score"
+exposure() {
+  local name report score
+  name=$(basename "$1")
+  report=$(systemd-analyze security --offline=yes "$1" 2>&1) || true
+  score=$(echo "$report" | sed -n "s/.*Overall exposure level for $name: \([0-9.]*\).*/\1/p")
+  [ -n "$score" ] || fail "no exposure in: $report"
+  awk -v s="$score" 'BEGIN { exit !(s <= 2.0) }' ||
+    fail "exposure $score of $name is above 2.0:"$'\n'"$report"
+  echo "$score"
+}
+score=$(exposure "$service")
+
+# The media sync: its service (as the web API host's user, on its state
+# directory), the path unit that restarts MiniDLNA, and the drop-in.
+sync=$units/zavi-media-sync.service
+for file in "$sync" "$units/zavi-media-sync.path" \
+    "$units/zavi-media-sync-reload.service" \
+    "$units/minidlna.service.d/zavi-media-sync.conf"; do
+  [ -f "$file" ] || fail "$file not installed"
+done
+grep -q "^ExecStart=$prefix/bin/media-index-sync minidlna --state /var/lib/zavi .*--output /run/zavi-media-sync/minidlna.conf --watch$" "$sync" ||
+  fail "ExecStart of the media sync: $(grep ExecStart "$sync")"
+for line in DynamicUser=yes User=zavi-webapi StateDirectory=zavi Type=notify; do
+  grep -qx "$line" "$sync" || fail "the media sync lacks $line"
+done
+# The web API host's dynamic user is named after its unit.
+! grep -q '^User=' "$service" || fail "zavi-webapi.service names a User= of its own"
+out=$(systemd-analyze verify --man=no "$sync" "$units/zavi-media-sync.path" \
+  "$units/zavi-media-sync-reload.service" 2>&1) || fail "verify: $out"
+[ -z "$out" ] || fail "verify complained: $out"
+sync_score=$(exposure "$sync")
+
+# Debian's minidlna.service (the package is installed for the tests) with
+# the drop-in beside it: verified as systemd would load it.
+debian=/lib/systemd/system/minidlna.service
+[ -f "$debian" ] || fail "$debian missing: install minidlna"
+search=$(mktemp -d)
+trap 'rm -rf "$prefix" "$search"' EXIT
+cp "$debian" "$sync" "$units/zavi-media-sync.path" \
+  "$units/zavi-media-sync-reload.service" "$search/"
+cp -r "$units/minidlna.service.d" "$search/"
+out=$(SYSTEMD_UNIT_PATH=$search: systemd-analyze verify --man=no \
+  "$search/minidlna.service" 2>&1) || fail "verify minidlna.service: $out"
+[ -z "$out" ] || fail "verify of minidlna.service complained: $out"
+grep -qx 'ExecStart=/usr/sbin/minidlnad -f /run/zavi-media-sync/minidlna.conf -P /run/minidlna/minidlna.pid -S $DAEMON_OPTS' \
+  "$units/minidlna.service.d/zavi-media-sync.conf" || fail "the drop-in's ExecStart"
+echo "units verified; exposure of zavi-webapi.service: $score, of zavi-media-sync.service: $sync_score"

@@ -7,11 +7,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
-#include <vector>
 
 namespace zavi {
 namespace {
@@ -19,6 +20,24 @@ namespace {
 std::string Describe(const std::string& what, const std::string& path,
                      int err) {
   return what + " " + path + ": " + strerror(err);
+}
+
+// What a file of mode `mode` is, in words.
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a plain file";
+}
+
+// `bytes` as "64 MiB" when it is a whole number of MiB, else "N bytes".
+std::string SizeText(size_t bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  return bytes % kMiB == 0 && bytes > 0
+             ? std::to_string(bytes / kMiB) + " MiB"
+             : std::to_string(bytes) + " bytes";
 }
 
 }  // namespace
@@ -63,50 +82,107 @@ void RemoveStaleTempFiles(int dir_fd, const std::string& prefix) {
   closedir(dir);
 }
 
-bool ReadFile(const std::string& path, std::string* content,
-              std::string* error, int* err_no, size_t spare) {
-  ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+bool IsRemoved(const DirAt& dir) {
+  struct stat st;
+  return dir.fd != AT_FDCWD && fstat(dir.fd, &st) == 0 && st.st_nlink == 0;
+}
+
+int CreateTempFile(int dir_fd, const std::string& prefix, std::string* name) {
+  static const char kChars[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, 0) != sizeof random) return -1;
+    *name = prefix;
+    for (unsigned char r : random) name->push_back(kChars[r % 62]);
+    const int fd = openat(dir_fd, name->c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+
+std::string ShownPath(const DirAt& dir, const std::string& name) {
+  if (dir.path.empty()) return name;
+  return dir.path.back() == '/' ? dir.path + name : dir.path + "/" + name;
+}
+
+bool ReadFile(const DirAt& dir, const std::string& name, size_t cap,
+              std::string* content, std::string* error, int* err_no,
+              size_t spare) {
+  const std::string shown = ShownPath(dir, name);
+  ScopedFd fd(openat(dir.fd, name.c_str(),
+                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     *err_no = errno;
-    *error = Describe("cannot open", path, *err_no);
+    *error = Describe("cannot open", shown, *err_no);
     return false;
   }
-  // Read straight into the string, sized from fstat; grown if the file is
-  // longer than it said.
   struct stat st;
-  size_t size = fstat(fd.get(), &st) == 0 && st.st_size > 0
-                    ? static_cast<size_t>(st.st_size)
-                    : 0;
+  if (fstat(fd.get(), &st) != 0) {
+    *err_no = errno;
+    *error = Describe("cannot examine", shown, *err_no);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *err_no = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    *error = shown + " is not a regular file (" + KindOf(st.st_mode) + ")";
+    return false;
+  }
+  auto too_large = [&] {
+    *err_no = EFBIG;
+    *error = shown + " is refused as corrupt: it holds more than " +
+             SizeText(cap) + ", the most it may hold";
+    return false;
+  };
+  const size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  if (size > cap) return too_large();
+  // Read straight into the string, sized from fstat; grown if the file is
+  // longer than it said, never past one byte over the cap.
   content->reserve(size + 1 + spare);
   content->resize(size + 1);
   size_t used = 0;
   for (;;) {
-    if (used == content->size()) content->resize(content->size() * 2 + 4096);
+    if (used == content->size()) {
+      if (used > cap) return too_large();
+      content->resize(std::min(content->size() * 2 + 4096,
+                               cap == kNoReadCap ? cap : cap + 1));
+    }
     ssize_t n = read(fd.get(), &(*content)[used], content->size() - used);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       *err_no = errno;
-      *error = Describe("cannot read", path, *err_no);
+      *error = Describe("cannot read", shown, *err_no);
       return false;
     }
     used += static_cast<size_t>(n);
   }
+  if (used > cap) return too_large();
   content->resize(used);
   return true;
+}
+
+bool ReadFile(const std::string& path, std::string* content,
+              std::string* error, int* err_no, size_t spare) {
+  return ReadFile(DirAt(), path, kNoReadCap, content, error, err_no, spare);
 }
 
 FileLock::~FileLock() {
   if (fd_ >= 0) close(fd_);
 }
 
-FileLock::Result FileLock::Lock(const std::string& path,
+FileLock::Result FileLock::Lock(const DirAt& dir, const std::string& name,
                                 std::chrono::milliseconds wait,
                                 std::string* error) {
+  const std::string path = ShownPath(dir, name);
   // Non-blocking, so that a FIFO put in its place cannot hold the open.
-  ScopedFd fd(open(path.c_str(),
-                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                   0600));
+  ScopedFd fd(openat(dir.fd, name.c_str(),
+                     O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                     0600));
   if (fd.get() < 0) {
     *error = Describe("open lock file", path, errno);
     return Result::kFailed;
@@ -139,70 +215,90 @@ FileLock::Result FileLock::Lock(const std::string& path,
   return Result::kLocked;
 }
 
-WriteResult WriteFileAtomically(const std::string& dir,
-                                const std::string& name,
+WriteResult WriteFileAtomically(const DirAt& dir, const std::string& name,
                                 const std::string& content, mode_t perm,
                                 WriteMode mode, std::string* error,
                                 WriteFailure* failure) {
   WriteFailure unused;
   if (failure == nullptr) failure = &unused;
   *failure = WriteFailure::kOldKept;
-  const std::string target = dir + "/" + name;
-  ScopedFd dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() < 0) {
-    *error = Describe("open directory", dir, errno);
-    return WriteResult::kFailed;
-  }
+  const std::string target = ShownPath(dir, name);
+  // A removed directory takes no file; said so rather than by the errno of
+  // whichever step would fail first.
+  auto gone = [&] {
+    if (!IsRemoved(dir)) return false;
+    *error = "directory " + dir.path +
+             " was removed after it was opened; nothing was written";
+    *failure = WriteFailure::kDirectoryGone;
+    return true;
+  };
+  if (gone()) return WriteResult::kFailed;
   FileLock lock;
   const FileLock::Result locked =
-      lock.Lock(dir + "/." + name + ".lock", kWriteLockWait, error);
+      lock.Lock(dir, "." + name + ".lock", kWriteLockWait, error);
   if (locked != FileLock::Result::kLocked) {
     if (locked == FileLock::Result::kTimedOut) *failure = WriteFailure::kLocked;
+    gone();
     return WriteResult::kFailed;
   }
 
   const std::string temp_prefix = "." + name + ".tmp.";
-  RemoveStaleTempFiles(dir_fd.get(), temp_prefix);
-  std::string temp = dir + "/" + temp_prefix + "XXXXXX";
-  std::vector<char> templ(temp.begin(), temp.end());
-  templ.push_back('\0');
-  ScopedFd fd(mkostemp(templ.data(), O_CLOEXEC));
+  RemoveStaleTempFiles(dir.fd, temp_prefix);
+  std::string temp;
+  ScopedFd fd(CreateTempFile(dir.fd, temp_prefix, &temp));
   if (fd.get() < 0) {
-    *error = Describe("create temporary file in", dir, errno);
+    *error = Describe("create temporary file in", dir.path, errno);
+    gone();
     return WriteResult::kFailed;
   }
-  temp = templ.data();
 
   // From here on every failure removes the temporary file.
   auto fail = [&](const char* step, const std::string& path) {
     const int err = errno;
-    unlink(temp.c_str());
+    unlinkat(dir.fd, temp.c_str(), 0);
     *error = Describe(step, path, err);
+    gone();
     return WriteResult::kFailed;
   };
-  if (fchmod(fd.get(), perm) != 0) return fail("chmod", temp);
-  if (!WriteAll(fd.get(), content)) return fail("write", temp);
-  if (fsync(fd.get()) != 0) return fail("fsync", temp);
-  if (close(fd.release()) != 0) return fail("close", temp);
+  const std::string shown_temp = ShownPath(dir, temp);
+  if (fchmod(fd.get(), perm) != 0) return fail("chmod", shown_temp);
+  if (!WriteAll(fd.get(), content)) return fail("write", shown_temp);
+  if (fsync(fd.get()) != 0) return fail("fsync", shown_temp);
+  if (close(fd.release()) != 0) return fail("close", shown_temp);
 
   WriteResult result = WriteResult::kWritten;
   if (mode == WriteMode::kReplace) {
-    if (rename(temp.c_str(), target.c_str()) != 0)
+    if (renameat(dir.fd, temp.c_str(), dir.fd, name.c_str()) != 0)
       return fail("rename temporary file to", target);
   } else {
-    if (link(temp.c_str(), target.c_str()) != 0) {
+    if (linkat(dir.fd, temp.c_str(), dir.fd, name.c_str(), 0) != 0) {
       if (errno != EEXIST) return fail("link temporary file to", target);
       result = WriteResult::kAlreadyExists;
     }
-    unlink(temp.c_str());
+    unlinkat(dir.fd, temp.c_str(), 0);
   }
-  if (fsync(dir_fd.get()) != 0) {
-    *error = Describe("fsync directory", dir, errno);
+  if (fsync(dir.fd) != 0) {
+    *error = Describe("fsync directory", dir.path, errno);
     *failure = WriteFailure::kNotFlushed;
     return WriteResult::kFailed;
   }
   *failure = WriteFailure::kNone;
   return result;
+}
+
+WriteResult WriteFileAtomically(const std::string& dir,
+                                const std::string& name,
+                                const std::string& content, mode_t perm,
+                                WriteMode mode, std::string* error,
+                                WriteFailure* failure) {
+  if (failure != nullptr) *failure = WriteFailure::kOldKept;
+  ScopedFd dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd.get() < 0) {
+    *error = Describe("open directory", dir, errno);
+    return WriteResult::kFailed;
+  }
+  return WriteFileAtomically(DirAt{dir_fd.get(), dir}, name, content, perm,
+                             mode, error, failure);
 }
 
 }  // namespace zavi

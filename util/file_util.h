@@ -3,6 +3,8 @@
 #ifndef ZAVI_UTIL_FILE_UTIL_H_
 #define ZAVI_UTIL_FILE_UTIL_H_
 
+#include <fcntl.h>
+#include <stdint.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -32,10 +34,42 @@ bool WriteAll(int fd, const std::string& content);
 // has one then.
 void RemoveStaleTempFiles(int dir_fd, const std::string& prefix);
 
-// Reads all of `path` into *content, leaving room for `spare` more bytes
-// in its capacity (a parser's padding, say). On failure returns false, sets
-// *error to a message naming the file and *err_no to the errno of the
-// failed call.
+// Creates a new file `prefix`XXXXXX in directory `dir_fd`, mode 0600, for
+// writing, without following a symlink; its name in *name. -1 with errno on
+// failure.
+int CreateTempFile(int dir_fd, const std::string& prefix, std::string* name);
+
+// A directory reached through its open descriptor, and its path, which only
+// names it in messages. The default, {AT_FDCWD, ""}, is the working
+// directory, where a name is a path.
+struct DirAt {
+  int fd = AT_FDCWD;
+  std::string path;
+};
+
+// `name` in `dir` as messages show it.
+std::string ShownPath(const DirAt& dir, const std::string& name);
+
+// True when `dir` is an open directory that was removed since it was opened
+// (it has no links left).
+bool IsRemoved(const DirAt& dir);
+
+// No cap on a read.
+constexpr size_t kNoReadCap = SIZE_MAX;
+
+// Reads all of file `name` of `dir` into *content, leaving room for `spare`
+// more bytes in its capacity (a parser's padding, say). The file is opened
+// so that it cannot block (O_NONBLOCK: a FIFO or a device in its place does
+// not hold the open), must then be a regular file (fstat of what was
+// opened), and may hold at most `cap` bytes. On failure returns false, sets
+// *error to a message naming the file (and the cap, when over it: the file
+// is refused as corrupt) and *err_no to the errno of the failed call
+// (EINVAL: not a regular file; EISDIR: a directory; EFBIG: over the cap).
+bool ReadFile(const DirAt& dir, const std::string& name, size_t cap,
+              std::string* content, std::string* error, int* err_no,
+              size_t spare = 0);
+
+// The same for `path`, without a cap.
 bool ReadFile(const std::string& path, std::string* content,
               std::string* error, int* err_no, size_t spare = 0);
 
@@ -50,11 +84,16 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  // Opens `path` without following a symlink, making it (mode 0600) when
-  // absent, and takes the lock, trying again every few milliseconds for at
-  // most `wait`. On kTimedOut or kFailed, *error names the file and says why.
+  // Opens file `name` of `dir` without following a symlink, making it
+  // (mode 0600) when absent, and takes the lock, trying again every few
+  // milliseconds for at most `wait`. On kTimedOut or kFailed, *error names
+  // the file and says why.
+  Result Lock(const DirAt& dir, const std::string& name,
+              std::chrono::milliseconds wait, std::string* error);
   Result Lock(const std::string& path, std::chrono::milliseconds wait,
-              std::string* error);
+              std::string* error) {
+    return Lock(DirAt(), path, wait, error);
+  }
 
  private:
   int fd_ = -1;
@@ -76,17 +115,25 @@ enum class WriteFailure {
   kLocked,      // another writer held the lock for kWriteLockWait
   kOldKept,     // a step failed; the old file is as it was
   kNotFlushed,  // the new file is in place but may not survive a crash
+  kDirectoryGone,  // the directory was removed after it was opened
 };
 
-// Writes `content` as `dir`/`name` so that the file is either wholly old or
-// wholly new after a crash: a temporary file in `dir` is written, flushed,
-// given mode `perm`, then renamed (kReplace) or linked (kKeepExisting) into
-// place, and `dir` is flushed. Writers of the same file are serialised, across
-// processes, by a FileLock on `dir`/.NAME.lock (kept for the next writer),
-// waiting at most kWriteLockWait; under it, temporary files that writers
-// killed mid-write left behind are removed. On kFailed, *error says which
-// step failed and why, *failure (when given) what that left, and no temporary
-// file is left behind.
+// Writes `content` as file `name` (no '/') of `dir` so that the file is
+// either wholly old or wholly new after a crash: a temporary file in `dir`
+// is written, flushed, given mode `perm`, then renamed (kReplace) or linked
+// (kKeepExisting) into place, and `dir` is flushed; every step is taken
+// relative to dir.fd. Writers of the same file are serialised, across
+// processes, by a FileLock on .NAME.lock in `dir` (kept for the next
+// writer), waiting at most kWriteLockWait; under it, temporary files that
+// writers killed mid-write left behind are removed. On kFailed, *error says
+// which step failed and why, *failure (when given) what that left, and no
+// temporary file is left behind.
+WriteResult WriteFileAtomically(const DirAt& dir, const std::string& name,
+                                const std::string& content, mode_t perm,
+                                WriteMode mode, std::string* error,
+                                WriteFailure* failure = nullptr);
+
+// The same in the directory at path `dir`, opened for this one write.
 WriteResult WriteFileAtomically(const std::string& dir,
                                 const std::string& name,
                                 const std::string& content, mode_t perm,

@@ -5,113 +5,45 @@
 import { FolderBrowser } from './browse_dialog.js';
 import { confirmAction } from './dialogs.js';
 import { canonicalPath, checkList } from './folder_paths.js';
+import { FolderTable } from './folder_table.js';
+import { loadSyncStatus, showSyncStatus, syncReason } from './media_sync_status.js';
+import { callApi, describe } from './webapi.js';
 
 const API = 'ZAVI.Core.MediaIndexing.IndexFolder';
 const BROWSE_API = 'ZAVI.Core.Share.Browse';
-const TYPES = ['photo', 'music', 'video'];
-const TYPE_LABELS = { photo: 'Photo', music: 'Music', video: 'Video' };
 const TOKEN_KEY = 'zavi.webapi.token';
 
 const state = {
   token: null,
   loaded: null,   // the list as loaded, in canonical text, to spot changes
+  original: null, // the entries as loaded, and their types, to spot edits
+  originalTypes: null,
   folders: [],    // the list being edited
+  paths: new Map(), // canonical path -> how many entries have it
   shares: null,   // Set of share names, null when unknown
   problems: new Map(),  // row index -> message that stops the save
   checked: false, // problems were shown: check again on every edit
   refusal: null,  // {index, message}: the row a refused save named
+  sync: null,     // what the media sync last did, or null (media_sync_status.js)
 };
 
 const $ = (id) => document.getElementById(id);
+const call = (method, params, api = API) => callApi(state.token, api, method, params);
+const count = (n) => n.toLocaleString('en-US');
 
-// ---- Talking to the server -------------------------------------------------
-
-class CallError extends Error {
-  constructor(kind, code, message, entry) {
-    super(message || kind);
-    this.kind = kind;  // 'connection', 'http', 'host' or 'module'
-    this.code = code;
-    this.serverMessage = message;
-    this.entry = entry;
-  }
+// "a, b, c and 7 more": the first `most` of `items`.
+function someOf(items, most) {
+  if (items.length <= most) return items.join(', ');
+  return items.slice(0, most).join(', ') + ' and ' + count(items.length - most) + ' more';
 }
 
-// Calls `method` of `api` with `params`; the reply's data, or a CallError.
-async function call(method, params, api = API) {
-  let res;
-  try {
-    res = await fetch('/webapi', {
-      method: 'POST',
-      headers: {
-        'Content-Type': 'application/json',
-        'Authorization': 'Bearer ' + state.token,
-      },
-      body: JSON.stringify({ api, version: 1, method, params: params || {} }),
-      cache: 'no-store',
-      credentials: 'omit',
-    });
-  } catch (e) {
-    throw new CallError('connection', 0);
-  }
-  let reply;
-  try {
-    reply = await res.json();
-  } catch (e) {
-    throw new CallError('http', res.status);
-  }
-  if (reply && reply.ok === true) return reply.data;
-  const error = (reply && reply.error) || {};
-  const code = Number(error.code) || res.status;
-  const message = typeof error.message === 'string' ? error.message : undefined;
-  const entry = Number.isInteger(error.entry) ? error.entry : undefined;
-  throw new CallError(code >= 1000 ? 'module' : 'host', code, message, entry);
+// A control that is off but keeps the keyboard (a disabled button would
+// drop the focus to the page); clicks on it are ignored by its handler.
+function setOff(button, off) {
+  if (off) button.setAttribute('aria-disabled', 'true');
+  else button.removeAttribute('aria-disabled');
 }
-
-const MESSAGES = {
-  2800: 'The folder list could not be saved, and the saved list is unchanged. ' +
-        'Either the server refused the list (each path must start with a share, ' +
-        'such as /photo/2024, and may not contain "..") or it could not write it ' +
-        '(see the server\'s log).',
-  2801: 'The server received no folder list to save.',
-  3001: 'The folder browser was asked for a path it cannot read.',
-  3002: 'There is no such share.',
-  3003: 'There is no such folder in the share.',
-  3004: 'The server may not read this folder.',
-  100: 'The server could not read the request.',
-  101: 'This server does not offer this part of the settings.',
-  102: 'This server does not offer this version of the index folder settings.',
-  103: 'This server does not offer this operation on index folders.',
-  104: 'The server failed while handling the request.',
-  105: 'The server\'s index folder module gave no answer.',
-  106: 'The server could not load its index folder module.',
-  107: 'The access token is missing or wrong. Enter the token from the file ' +
-       'webapi.token in the server\'s state directory.',
-  108: 'The folder list is too large to send.',
-  109: 'The server does not know the address the page called.',
-};
-
-// A sentence for the user, with the code.
-function describe(error) {
-  if (error.kind === 'connection') {
-    return 'The connection to the server was lost. Check that the server is ' +
-           'running, then try again.';
-  }
-  if (error.kind === 'http') {
-    return 'The server answered with something the page cannot read ' +
-           '(HTTP ' + error.code + ').';
-  }
-  let text;
-  if (error.code === 2800 && error.serverMessage) {
-    text = 'The folder list was not saved, and the saved list is unchanged: ' +
-           error.serverMessage + '.';
-  } else if (error.code >= 3001 && error.code <= 3004 && error.serverMessage) {
-    text = error.serverMessage.charAt(0).toUpperCase() + error.serverMessage.slice(1) + '.';
-  } else {
-    text = MESSAGES[error.code] || 'The server reported an error it did not explain.';
-    if (error.code === 104 && error.serverMessage) text += ' It said: ' + error.serverMessage;
-  }
-  return text + ' (error ' + error.code + ')';
-}
+const isOff = (button) => button.getAttribute('aria-disabled') === 'true';
 
 // ---- Messages --------------------------------------------------------------
 
@@ -142,16 +74,14 @@ function clearErrors() {
 
 // ---- The token -------------------------------------------------------------
 
-// Takes the token from "#token=..." (and removes it from the address), else
-// from this tab's storage.
-function readToken() {
-  const fragment = new URLSearchParams(location.hash.slice(1));
-  const given = fragment.get('token');
-  if (given) {
-    sessionStorage.setItem(TOKEN_KEY, given);
-    history.replaceState(null, '', location.pathname + location.search);
-  }
-  return sessionStorage.getItem(TOKEN_KEY);
+// Takes a token from "#token=..." into this tab's storage and removes it
+// from the address; the token, or null when the fragment has none.
+function tokenFromAddress() {
+  const given = new URLSearchParams(location.hash.slice(1)).get('token');
+  if (!given) return null;
+  sessionStorage.setItem(TOKEN_KEY, given);
+  history.replaceState(null, '', location.pathname + location.search);
+  return given;
 }
 
 function askForToken() {
@@ -160,6 +90,19 @@ function askForToken() {
   $('token-section').hidden = false;
   $('token-input').value = '';
   $('token-input').focus();
+}
+
+// A "#token=" link opened in this tab while it shows the page: the token is
+// taken; the list is loaded again unless that would drop the user's edits.
+function tokenLinkOpened() {
+  const token = tokenFromAddress();
+  if (!token) return;
+  state.token = token;
+  if (isDirty()) {
+    showStatus('Took the access token from the link. Your changes are kept.');
+    return;
+  }
+  load(undefined, $('folders-heading'));
 }
 
 // ---- The list --------------------------------------------------------------
@@ -173,166 +116,145 @@ function toSent(entry) {
   return sent;
 }
 
-// JSON text with members in sorted order, so that equal lists compare equal.
-function canonical(value) {
-  if (Array.isArray(value)) return '[' + value.map(canonical).join(',') + ']';
-  if (value && typeof value === 'object') {
-    return '{' + Object.keys(value).sort()
-        .map((k) => JSON.stringify(k) + ':' + canonical(value[k])).join(',') + '}';
-  }
-  return JSON.stringify(value);
+// The list as JSON text, each entry's members in sorted order and without
+// "exist", so that equal lists compare equal whatever the member order
+// (values are compared as the server writes them).
+function listText(folders) {
+  return JSON.stringify(folders.map((entry) => {
+    const sorted = {};
+    for (const name of Object.keys(entry).sort()) {
+      if (name !== 'exist' && name !== 'unsaved') sorted[name] = entry[name];
+    }
+    return sorted;
+  }));
 }
 
-const listText = (folders) => canonical(folders.map(toSent));
+const typesKey = (entry) => JSON.stringify(entry.types);
 
+// Counts `entry`'s path in state.paths by `step`.
+function countPath(entry, step) {
+  if (typeof entry.path !== 'string') return;
+  const path = canonicalPath(entry.path);
+  const n = (state.paths.get(path) || 0) + step;
+  if (n > 0) state.paths.set(path, n); else state.paths.delete(path);
+}
+
+// Takes `folders` as the list loaded from the server.
+function takeList(folders) {
+  state.folders = folders;
+  state.paths = new Map();
+  for (const entry of folders) countPath(entry, 1);
+  state.loaded = listText(folders);
+  state.original = folders.slice();
+  state.originalTypes = folders.map(typesKey);
+  table.setList(folders);
+}
+
+// True when the list differs from the one loaded. The page changes only the
+// types of an entry and which entries there are, so this looks at no more.
 function isDirty() {
-  return state.loaded !== null && listText(state.folders) !== state.loaded;
+  const { folders, original, originalTypes } = state;
+  if (original === null) return false;
+  if (folders.length !== original.length) return true;
+  for (let i = 0; i < folders.length; ++i) {
+    if (folders[i] !== original[i] || typesKey(folders[i]) !== originalTypes[i]) return true;
+  }
+  return false;
 }
 
-// After every edit: the unsaved mark, the Default notice, and the checks
-// again once they were shown.
-function edited() {
-  $('dirty').hidden = !isDirty();
-  const defaults = state.folders.filter((entry) => entry.default === true);
+// The Default notice: shown once there is something to save, while the
+// list holds default entries.
+function showDefaultNotice(dirty) {
+  const defaults = dirty ? state.folders.filter((entry) => entry.default === true) : [];
   const notice = $('default-notice');
   notice.hidden = defaults.length === 0;
   notice.textContent = defaults.length === 0 ? '' :
     'Saving removes the Default mark from ' +
-    (defaults.length === 1 ? 'the folder ' : defaults.length + ' folders: ') +
-    defaults.map((entry) => String(entry.path)).join(', ') + '. The mark only ' +
+    (defaults.length === 1 ? 'the folder ' : count(defaults.length) + ' folders: ') +
+    someOf(defaults.map((entry) => String(entry.path)), 5) + '. The mark only ' +
     'tells the folders the server set up by itself; a list you save is your ' +
     'own, so the server stores every folder in it as not default. The folders ' +
     'and their media types stay as they are.';
-  if (state.checked) {
-    const before = [...state.problems.values()].join('\n');
-    setProblems(checkList(state.folders, state.shares));
-    if ([...state.problems.values()].join('\n') !== before) render();
-  }
 }
 
 function setProblems(problems) {
   state.problems = new Map(problems.map((p) => [p.index, p.message]));
 }
 
-function badge(text, kind) {
-  const span = document.createElement('span');
-  span.className = 'badge ' + kind;
-  span.textContent = text;
-  return span;
-}
-
-// `path` with a line-break chance after each "/", so that it wraps there.
-function pathCode(path) {
-  const code = document.createElement('code');
-  String(path).split('/').forEach((part, i, parts) => {
-    code.append(part + (i < parts.length - 1 ? '/' : ''));
-    if (i < parts.length - 1) code.append(document.createElement('wbr'));
-  });
-  return code;
-}
-
-function renderRow(entry, index) {
-  const row = document.createElement('tr');
-  row.dataset.index = String(index);
-  const name = entry.path === undefined ? '(no path)' : String(entry.path);
-  const problem = state.problems.get(index) ||
+function problemOf(index) {
+  return state.problems.get(index) ||
       (state.refusal && state.refusal.index === index ? state.refusal.message : '');
-  const problemId = 'problem-' + index;
-
-  const pathCell = document.createElement('th');
-  pathCell.scope = 'row';
-  pathCell.append(pathCode(name));
-  if (problem) {
-    row.className = 'has-problem';
-    const text = document.createElement('p');
-    text.className = 'row-problem';
-    text.id = problemId;
-    text.textContent = problem;
-    pathCell.append(text);
-  }
-  row.append(pathCell);
-
-  const types = Array.isArray(entry.types) ? entry.types : [];
-  for (const type of TYPES) {
-    const cell = document.createElement('td');
-    cell.className = 'type';
-    const label = document.createElement('label');
-    const box = document.createElement('input');
-    box.type = 'checkbox';
-    box.checked = types.includes(type);
-    box.setAttribute('aria-label', type + ' in ' + name);
-    if (problem) box.setAttribute('aria-describedby', problemId);
-    box.addEventListener('change', () => {
-      const now = new Set(Array.isArray(entry.types) ? entry.types : []);
-      if (box.checked) now.add(type); else now.delete(type);
-      entry.types = TYPES.filter((t) => now.has(t));
-      edited();
-    });
-    const text = document.createElement('span');
-    text.className = 'type-name';
-    text.textContent = TYPE_LABELS[type];
-    label.append(box, text);
-    cell.append(label);
-    row.append(cell);
-  }
-
-  const status = document.createElement('td');
-  status.className = 'marks';
-  if (entry.unsaved) status.append(badge('Not saved yet', 'new'));
-  else if (entry.exist === false) status.append(badge('Missing on disk', 'missing'));
-  else if (entry.exist === true) status.append(badge('On disk', 'present'));
-  if (entry.default === true) status.append(badge('Default', 'default'));
-  row.append(status);
-
-  const actions = document.createElement('td');
-  actions.className = 'row-actions';
-  const remove = document.createElement('button');
-  remove.type = 'button';
-  remove.className = 'remove';
-  remove.textContent = 'Remove';
-  remove.setAttribute('aria-label', 'Remove ' + name);
-  remove.addEventListener('click', () => {
-    state.folders.splice(index, 1);
-    state.refusal = null;
-    if (state.checked) setProblems(checkList(state.folders, state.shares));
-    else state.problems.clear();
-    render();
-    showStatus('Removed ' + name + '. Save to keep the change.');
-    // Keep the keyboard user in the table.
-    const buttons = document.querySelectorAll('#folders tbody button.remove');
-    (buttons[Math.min(index, buttons.length - 1)] || $('new-path')).focus();
-  });
-  actions.append(remove);
-  row.append(actions);
-  return row;
 }
 
-function render() {
-  const body = document.querySelector('#folders tbody');
-  // The rows are made anew: the keyboard stays on the same control.
-  const active = body.contains(document.activeElement)
-    ? document.activeElement.getAttribute('aria-label') : null;
-  body.replaceChildren(...state.folders.map(renderRow));
-  if (active !== null) {
-    const again = body.querySelector('[aria-label="' + CSS.escape(active) + '"]');
-    if (again) again.focus();
-  }
-  $('empty').hidden = state.folders.length !== 0;
-  $('folders-section').hidden = false;
+// After every edit: the unsaved mark, the Default notice, the checks again
+// once they were shown, and the rows that changed.
+function edited() {
+  const dirty = isDirty();
+  $('dirty').hidden = !dirty;
+  showDefaultNotice(dirty);
+  if (state.checked) setProblems(checkList(state.folders, state.shares));
+  renderList();
+}
+
+function toggled(entry, type, on) {
+  const now = new Set(Array.isArray(entry.types) ? entry.types : []);
+  if (on) now.add(type); else now.delete(type);
+  entry.types = ['photo', 'music', 'video'].filter((t) => now.has(t));
   edited();
 }
 
-function rowElement(index) {
-  return document.querySelector('#folders tbody tr[data-index="' + index + '"]');
+function removed(entry) {
+  const index = state.folders.indexOf(entry);
+  if (index < 0) return;
+  const place = table.pageIndices().indexOf(index);
+  state.folders.splice(index, 1);
+  countPath(entry, -1);
+  state.refusal = null;
+  table.membershipChanged();
+  edited();
+  showStatus('Removed ' + String(entry.path) + '. Save to keep the change.');
+  // The keyboard stays in the table, on the Remove button now in its place.
+  const buttons = $('folders').tBodies[0].querySelectorAll('button.remove');
+  (buttons[Math.min(place, buttons.length - 1)] || $('new-path')).focus();
 }
 
-// Brings row `index` into view and puts the keyboard on it.
-function showRow(index) {
-  const row = rowElement(index);
-  if (!row) return;
-  row.scrollIntoView({ block: 'center' });
-  const target = row.querySelector('input, button');
-  if (target) target.focus({ preventScroll: true });
+// The rows of the current page, the summary above them and the pager.
+function renderList() {
+  table.render();
+  const total = state.folders.length;
+  const shown = table.shown().length;
+  const from = table.page * table.pageSize;
+  const filter = table.filter;
+  if ($('filter').value !== filter) $('filter').value = filter;
+  $('filter-form').hidden = total === 0;
+  $('empty').hidden = total !== 0;
+  const containing = filter === '' ? '' : ' containing “' + filter + '”';
+  $('summary').textContent = total === 0 ? ''
+    : shown === 0 ? 'No folder' + containing + ' (' + count(total) + ' in all).'
+    : 'Folders ' + count(from + 1) + '–' + count(Math.min(from + table.pageSize, shown)) +
+      ' of ' + count(shown) + containing +
+      (filter === '' ? '.' : ' (' + count(total) + ' in all).');
+  $('pager').hidden = table.pageCount() <= 1;
+  setOff($('page-prev'), table.page === 0);
+  setOff($('page-next'), table.page >= table.pageCount() - 1);
+  $('folders-section').hidden = false;
+}
+
+// Shows row `index` (its page; the filter cleared if it hides the row),
+// scrolls it into view and puts the keyboard on its first control.
+function showRow(index, block = 'center') {
+  table.reveal(index);
+  renderList();
+  const parts = table.partsOf(index);
+  if (!parts) return;
+  parts.row.scrollIntoView({ block });
+  parts.boxes[0].focus({ preventScroll: true });
+}
+
+function turnPage(button, step) {
+  if (isOff(button)) return;
+  table.goTo(table.page + step);
+  renderList();
 }
 
 function renderUnsaved(folders) {
@@ -347,13 +269,19 @@ function renderUnsaved(folders) {
   $('unsaved').hidden = false;
 }
 
+// Why the media sync left a stored folder out, beside its row.
+const syncNote = (entry) => (entry.unsaved ? '' : syncReason(state.sync, entry.path));
+
+const table = new FolderTable($('folders').tBodies[0],
+                              { problemOf, noteOf: syncNote, onToggle: toggled, onRemove: removed });
+
 // ---- Actions ---------------------------------------------------------------
 
 let busy = false;
 
 function setBusy(on) {
   busy = on;
-  for (const id of ['save', 'reload', 'conflict-reload']) $(id).disabled = on;
+  for (const id of ['save', 'reload', 'conflict-reload']) setOff($(id), on);
 }
 
 // The share names, for the checks; null (no check) when the server has no
@@ -369,13 +297,14 @@ async function loadShares() {
   }
 }
 
-async function load(done) {
+// Loads the list and shows `done`. When the keyboard was on something the
+// load hid (the token form, the conflict), it goes to `focusAfter`.
+async function load(done, focusAfter) {
   setBusy(true);
   showStatus('Loading…');
   try {
     const data = await call('get');
-    state.folders = data.folders;
-    state.loaded = listText(state.folders);
+    takeList(data.folders);
     state.problems.clear();
     state.checked = false;
     state.refusal = null;
@@ -383,9 +312,15 @@ async function load(done) {
     $('token-section').hidden = true;
     clearErrors();
     await loadShares();
-    render();
-    const count = state.folders.length;
-    showStatus(done || 'Loaded ' + count + (count === 1 ? ' folder.' : ' folders.'));
+    state.sync = await loadSyncStatus(call);
+    showSyncStatus(state.sync);
+    edited();
+    const n = state.folders.length;
+    showStatus(done || 'Loaded ' + count(n) + (n === 1 ? ' folder.' : ' folders.'));
+    const active = document.activeElement;
+    if (focusAfter && (!active || active === document.body || active.closest('[hidden]'))) {
+      focusAfter.focus();
+    }
   } catch (error) {
     showError(error);
   } finally {
@@ -397,15 +332,34 @@ async function load(done) {
 function checkBeforeSave() {
   state.checked = true;
   setProblems(checkList(state.folders, state.shares));
-  render();
+  renderList();
   if (state.problems.size === 0) return true;
   const rows = [...state.problems.keys()].map((i) => i + 1);
   showSaveError('Not saved: ' + (rows.length === 1 ? 'row ' + rows[0] + ' needs'
-    : 'rows ' + rows.join(', ') + ' need') + ' fixing first (see the message ' +
+    : 'rows ' + someOf(rows, 10) + ' need') + ' fixing first (see the message ' +
     'under each folder).');
   showStatus('Not saved.');
   showRow(rows[0] - 1);
   return false;
+}
+
+// True when the list on the server is no longer the one this page loaded
+// (another administrator saved since).
+async function changedOnServer() {
+  const current = await call('get');
+  return listText(current.folders) !== state.loaded;
+}
+
+// Sends the list being edited; throws the server's refusal.
+async function sendList() {
+  await call('set', { folders: state.folders.map(toSent) });
+}
+
+// A save stopped because the list changed on the server.
+function showConflict() {
+  $('conflict').hidden = false;
+  showStatus('Not saved.');
+  $('conflict-reload').focus();
 }
 
 async function save() {
@@ -416,21 +370,18 @@ async function save() {
   setBusy(true);
   showStatus('Saving…');
   try {
-    // Another administrator may have saved since this page loaded.
-    const current = await call('get');
-    if (listText(current.folders) !== state.loaded) {
-      $('conflict').hidden = false;
-      showStatus('Not saved.');
-      $('conflict-reload').focus();
+    if (await changedOnServer()) {
+      showConflict();
       return;
     }
-    await call('set', { folders: state.folders.map(toSent) });
+    await sendList();
   } catch (error) {
     refused(error);
     return;
   } finally {
     setBusy(false);
   }
+  $('unsaved').hidden = true;  // what it held is saved, or was given up
   await load('Saved. The list below is the one the server stored.');
 }
 
@@ -450,7 +401,6 @@ function refused(error) {
       message: 'Row ' + (index + 1) + ', ' + String(state.folders[index].path) +
                ': not saved: ' + reason + ' (error ' + error.code + ').',
     };
-    render();
     showSaveError('Not saved: the server refused row ' + (index + 1) +
                   ' (see the message under it). The saved list is unchanged.');
     showRow(index);
@@ -461,25 +411,30 @@ function refused(error) {
   $('save-error').focus({ preventScroll: true });
 }
 
-function listedPaths() {
-  return new Set(state.folders.filter((entry) => typeof entry.path === 'string')
-    .map((entry) => canonicalPath(entry.path)));
-}
+const listedPaths = () => new Set(state.paths.keys());
 
-// Adds `path` as a new entry; false, with a message, when it is listed.
+// Adds `path` as a new entry and shows its row; false, with a message, when
+// it is listed.
 function addPath(path) {
   $('add-error').hidden = true;
-  const twin = state.folders.findIndex((entry) =>
-    typeof entry.path === 'string' && canonicalPath(entry.path) === canonicalPath(path));
-  if (twin >= 0) {
+  const wanted = canonicalPath(path);
+  if (state.paths.has(wanted)) {
+    const twin = state.folders.findIndex((entry) =>
+      typeof entry.path === 'string' && canonicalPath(entry.path) === wanted);
     $('add-error').textContent = 'The folder ' + path + ' is listed already (row ' +
                                  (twin + 1) + ').';
     $('add-error').hidden = false;
     return false;
   }
-  state.folders.push({ path, types: [], unsaved: true });
+  const entry = { path, types: [], unsaved: true };
+  state.folders.push(entry);
+  countPath(entry, 1);
   state.refusal = null;
-  render();
+  table.membershipChanged();
+  edited();
+  table.reveal(state.folders.length - 1);
+  renderList();
+  table.partsOf(state.folders.length - 1).row.scrollIntoView({ block: 'nearest' });
   showStatus('Added ' + path + '. Choose its media types, then save.');
   return true;
 }
@@ -509,9 +464,7 @@ async function browse() {
   if (chosen === null) return;
   if (addPath(chosen)) {
     $('new-path').value = '';
-    const box = rowElement(state.folders.length - 1).querySelector('input');
-    box.focus();
-    box.scrollIntoView({ block: 'nearest' });
+    showRow(state.folders.length - 1, 'nearest');
   }
 }
 
@@ -528,8 +481,9 @@ async function discard() {
 }
 
 function reloadAfterConflict() {
+  if (busy) return;
   renderUnsaved(state.folders);
-  load('Reloaded the current list. Your unsaved version is shown below it.');
+  load('Reloaded the current list. Your unsaved version is shown below it.', $('unsaved'));
 }
 
 function start() {
@@ -539,8 +493,15 @@ function start() {
     if (token === '') return;
     sessionStorage.setItem(TOKEN_KEY, token);
     state.token = token;
-    load();
+    load(undefined, $('folders-heading'));
   });
+  $('filter-form').addEventListener('submit', (event) => event.preventDefault());
+  $('filter').addEventListener('input', () => {
+    table.setFilter($('filter').value);
+    renderList();
+  });
+  $('page-prev').addEventListener('click', () => turnPage($('page-prev'), -1));
+  $('page-next').addEventListener('click', () => turnPage($('page-next'), 1));
   $('add-form').addEventListener('submit', addFolder);
   $('browse-open').addEventListener('click', browse);
   $('save').addEventListener('click', save);
@@ -548,14 +509,16 @@ function start() {
   $('conflict-reload').addEventListener('click', reloadAfterConflict);
   $('unsaved-dismiss').addEventListener('click', () => {
     $('unsaved').hidden = true;
+    $('folders-heading').focus();
   });
   $('confirm-yes').addEventListener('click', () => $('confirm').close('yes'));
   $('confirm-no').addEventListener('click', () => $('confirm').close('no'));
   window.addEventListener('beforeunload', (event) => {
     if (isDirty()) event.preventDefault();
   });
+  window.addEventListener('hashchange', tokenLinkOpened);
 
-  state.token = readToken();
+  state.token = tokenFromAddress() || sessionStorage.getItem(TOKEN_KEY);
   if (state.token) load(); else askForToken();
 }
 

@@ -2,7 +2,9 @@
 // API "ZAVI.Core.Share.Browse" ("list"), page by page, and hands back the
 // folder chosen.
 import { openModal } from './dialogs.js';
-import { canonicalPath, storedFromShown, shownFromStored } from './folder_paths.js';
+import {
+  canonicalPath, readableFromShown, storedFromShown, shownFromStored,
+} from './folder_paths.js';
 
 const PAGE = 200;
 const $ = (id) => document.getElementById(id);
@@ -20,6 +22,7 @@ export class FolderBrowser {
     $('browse-prev').addEventListener('click', () => this.go(this.path, this.offset - PAGE));
     $('browse-next').addEventListener('click', () => this.go(this.path, this.offset + PAGE));
     $('browse-cancel').addEventListener('click', () => $('browse').close('cancel'));
+    $('browse-list').addEventListener('keydown', (event) => this.arrowKey(event));
     $('browse-choose').addEventListener('click', () => {
       this.chosen = storedFromShown(this.path);
       $('browse').close('chosen');
@@ -73,8 +76,9 @@ export class FolderBrowser {
       const open = document.createElement('button');
       open.type = 'button';
       open.className = 'folder-open';
-      open.textContent = folder.name;
-      open.setAttribute('aria-label', 'Open ' + folder.name);
+      const name = readableFromShown(folder.name);
+      open.textContent = name;
+      open.setAttribute('aria-label', 'Open ' + name);
       open.addEventListener('click', () => this.go(folder.path, 0));
       item.append(open);
       const stored = storedFromShown(folder.path);
@@ -102,14 +106,27 @@ export class FolderBrowser {
     const listed = stored !== null && this.listed.has(canonicalPath(stored));
     choose.disabled = stored === null || listed;
     choose.textContent = atShares ? 'Add this folder'
-      : listed ? 'Already in the list' : 'Add ' + this.path;
+      : listed ? 'Already in the list' : 'Add ' + readableFromShown(this.path);
     $('browse-choose-hint').textContent = atShares ? 'Open a share first.'
       : stored === null ? 'This folder\'s name is not UTF-8 text, so the list cannot hold it.'
       : '';
+    // The keyboard lost its button (it opened this folder): onto the first
+    // folder, else onto Add, else Cancel.
     const first = list.querySelector('button');
     if (document.activeElement === document.body || !$('browse').contains(document.activeElement)) {
-      (first || $('browse-cancel')).focus();
+      (first || (choose.disabled ? $('browse-cancel') : choose)).focus();
     }
+  }
+
+  // Up, Down, Home and End move between the folders of the list.
+  arrowKey(event) {
+    const buttons = [...$('browse-list').querySelectorAll('button.folder-open')];
+    const at = buttons.indexOf(document.activeElement);
+    if (at < 0) return;
+    const to = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: buttons.length - 1 }[event.key];
+    if (to === undefined) return;
+    event.preventDefault();
+    buttons[Math.max(0, Math.min(to, buttons.length - 1))].focus();
   }
 
   renderCrumbs() {
@@ -125,13 +142,13 @@ export class FolderBrowser {
       if (i === crumbs.length - 1) {
         const here = document.createElement('span');
         here.setAttribute('aria-current', 'location');
-        here.textContent = crumb.name;
+        here.textContent = readableFromShown(crumb.name);
         item.append(here);
       } else {
         const up = document.createElement('button');
         up.type = 'button';
         up.className = 'crumb';
-        up.textContent = crumb.name;
+        up.textContent = readableFromShown(crumb.name);
         up.addEventListener('click', () => this.go(crumb.path, 0));
         item.append(up);
       }

@@ -5,9 +5,19 @@
 // browser shows names with "\\" for a backslash and "\xNN" for a byte that
 // is not UTF-8; a folder whose name holds such a byte cannot be stored.
 
-// The components of `path`, without empty and "." ones.
+// The components of `path`, without empty and "." ones (not to be changed:
+// they are kept for the next call with the same path, as every edit checks
+// the whole list again).
+const seen = new Map();
 function components(path) {
-  return String(path).split('/').filter((part) => part !== '' && part !== '.');
+  const text = String(path);
+  let parts = seen.get(text);
+  if (parts === undefined) {
+    if (seen.size >= 100000) seen.clear();
+    parts = text.split('/').filter((part) => part !== '' && part !== '.');
+    seen.set(text, parts);
+  }
+  return parts;
 }
 
 // One spelling per folder: "/photo/a", "photo/a", "/photo//a" and
@@ -29,6 +39,12 @@ export function climbsOut(path) {
 // is not UTF-8 text.
 export function storedFromShown(shown) {
   if (/\\x[0-9a-fA-F]{2}/.test(shown.replace(/\\\\/g, ''))) return null;
+  return shown.replace(/\\\\/g, '\\');
+}
+
+// A name or path the browser showed, as the page shows it: "\\" is one
+// backslash, as in the list; "\xNN" (a byte that is not UTF-8) stays.
+export function readableFromShown(shown) {
   return shown.replace(/\\\\/g, '\\');
 }
 

@@ -14,6 +14,9 @@ ZAVI_PACKAGES+=(sslscan)
 # man, CPack's DEB generator (dpkg-shlibdeps, file), lintian and
 # systemd-analyze.
 ZAVI_PACKAGES+=(scdoc bash-completion man-db dpkg-dev file lintian systemd)
+# The media sync's test runs the real MiniDLNA in a network namespace of its
+# own (unshare, ip) and reads its database with sqlite3.
+ZAVI_PACKAGES+=(minidlna sqlite3 iproute2 util-linux)
 
 # The browser test's: Debian's chromium, and Node.js with npm (Debian's,
 # where the machine has none).
@@ -46,8 +49,26 @@ zavi_install_packages() {
   echo "Installing: $missing" >&2
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
+  # MiniDLNA is for the tests alone, which run it in a network namespace of
+  # their own: its package must not start (or enable) a server that
+  # announces itself on the machine's network.
+  local held=0
+  if [[ " $missing " == *" minidlna "* ]] && [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+    chmod 755 /usr/sbin/policy-rc.d
+    held=1
+  fi
   # shellcheck disable=SC2086
-  apt-get install -y -qq --no-install-recommends $missing >&2
+  apt-get install -y -qq --no-install-recommends $missing >&2 || {
+    [ "$held" = 1 ] && rm -f /usr/sbin/policy-rc.d
+    return 1
+  }
+  if [ "$held" = 1 ]; then
+    rm -f /usr/sbin/policy-rc.d
+    if [ -d /run/systemd/system ]; then
+      systemctl disable minidlna.service >/dev/null 2>&1 || true
+    fi
+  fi
 }
 
 # Installs the npm packages of the browser test, as its lockfile pins them.

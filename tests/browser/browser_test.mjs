@@ -6,43 +6,20 @@
 //   node browser_test.mjs --host PATH/webapi-host --shim PATH/write_fault_shim.so
 //                         --out DIR
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { once } from 'node:events';
-import { createInterface } from 'node:readline';
+import { createRequire } from 'node:module';
+import {
+  apiReply, launchBrowser, parseArgs, playwrightChromium, startHost, stopHost,
+} from './harness.mjs';
 
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch (e) {
-  console.error('SKIPPED: playwright-core is missing: run "npm ci" in ' +
-                'tests/browser (./scripts/test does)');
-  process.exit(77);
-}
+const chromium = await playwrightChromium();
+const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
-const API = 'ZAVI.Core.MediaIndexing.IndexFolder';
-
-function parseArgs(argv) {
-  const args = {};
-  for (let i = 2; i < argv.length; i += 2) args[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const need of ['host', 'shim', 'out']) {
-    if (!args[need]) throw new Error('missing --' + need);
-  }
-  return args;
-}
-
-// Chromium from $CHROMIUM, else the first of its usual names on PATH.
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', 'command -v ' + name]).toString().trim();
-    } catch (e) { /* try the next */ }
-  }
-  throw new Error('chromium is not on PATH (Debian package "chromium")');
-}
+// Names of 255 bytes (the most ext4 takes), and a path of 4,100 bytes.
+const LONG_NAME = 'ä'.repeat(100) + 'n'.repeat(55);
+const LONG_PATH = '/photo/' + 'p'.repeat(4093);
 
 // Folders in photo/big, for the browser's pages.
 const BIG = 450;
@@ -60,6 +37,8 @@ function makeState() {
     fs.mkdirSync(path.join(share, 'big', 'album ' + String(i).padStart(3, '0')), { recursive: true });
   }
   fs.mkdirSync(path.join(music, 'jazz'), { recursive: true });
+  fs.mkdirSync(path.join(music, 'back\\slash'), { recursive: true });
+  fs.mkdirSync(path.join(music, LONG_NAME, LONG_NAME), { recursive: true });
   fs.symlinkSync('/etc', path.join(share, 'outside'));
   fs.writeFileSync(path.join(dir, 'shares.json'), JSON.stringify({
     photo: { path: share }, music: { path: music },
@@ -70,44 +49,6 @@ function makeState() {
     { path: '/photo/old', photo: true, music: false, video: false, default: true },
   ]));
   return dir;
-}
-
-// Starts `webapi-host serve`; resolves once it listens.
-async function startHost(host, state, env = {}) {
-  const proc = spawn(host, ['serve', '--state', state, '--listen', '127.0.0.1:0'], {
-    env: { ...process.env, ...env },
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  const log = [];
-  const lines = createInterface({ input: proc.stderr });
-  const port = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('host did not start: ' + log.join('\n'))), 15000);
-    lines.on('line', (line) => {
-      log.push(line);
-      const m = line.match(/listening on http:\/\/127\.0\.0\.1:(\d+)\//);
-      if (m) { clearTimeout(timer); resolve(Number(m[1])); }
-    });
-    proc.on('exit', () => reject(new Error('host exited: ' + log.join('\n'))));
-  });
-  const token = fs.readFileSync(path.join(state, 'webapi.token'), 'utf8').trim();
-  return { proc, port, token, log };
-}
-
-async function stopHost(host) {
-  if (host.proc.exitCode !== null) return;
-  host.proc.kill('SIGTERM');
-  await once(host.proc, 'exit');
-}
-
-// Another client of the API, as a second administrator would be: the
-// whole reply.
-async function apiReply(host, method, params = {}) {
-  const res = await fetch(`http://127.0.0.1:${host.port}/webapi`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: 'Bearer ' + host.token },
-    body: JSON.stringify({ api: API, version: 1, method, params }),
-  });
-  return res.json();
 }
 
 // The same, for a call that must succeed: its data.
@@ -147,6 +88,58 @@ async function expectRemoveButtonsOnScreen(page) {
   assert.ok(overflow <= 0, 'page scrolls sideways by ' + overflow + 'px');
 }
 
+// axe-core, run in the page by the test (the page's policy allows no script
+// but its own): no violation of impact serious or critical, in light and
+// dark, at 1280 and 390 px.
+async function expectAccessible(page, what) {
+  const size = page.viewportSize();
+  for (const colorScheme of ['light', 'dark']) {
+    for (const width of [1280, 390]) {
+      await page.emulateMedia({ colorScheme });
+      await page.setViewportSize({ width, height: size.height });
+      if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
+      const found = await page.evaluate(async () => {
+        const result = await window.axe.run(document, { resultTypes: ['violations'] });
+        return result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+          .map((v) => v.id + ' (' + v.impact + '): ' +
+                      v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', '));
+      });
+      assert.deepEqual(found, [], `axe, ${what}, ${colorScheme}, ${width}px`);
+    }
+  }
+  await page.emulateMedia({ colorScheme: null });
+  await page.setViewportSize(size);
+}
+
+// Fails unless the Browse dialog's breadcrumbs and Add button lie within it
+// and it does not scroll sideways.
+async function expectInsideDialog(page, what) {
+  const wrong = await page.evaluate(() => {
+    const dialog = document.getElementById('browse');
+    const box = dialog.getBoundingClientRect();
+    const found = [];
+    if (dialog.scrollWidth > dialog.clientWidth) {
+      found.push('it scrolls sideways by ' + (dialog.scrollWidth - dialog.clientWidth) + 'px');
+    }
+    for (const el of dialog.querySelectorAll('#browse-crumbs li, #browse-choose')) {
+      const r = el.getBoundingClientRect();
+      if (r.left < box.left || r.right > box.right) {
+        found.push(el.textContent.slice(0, 20) + ' at ' + r.left + '..' + r.right +
+                   ' of ' + box.left + '..' + box.right);
+      }
+    }
+    return found;
+  });
+  assert.deepEqual(wrong, [], what);
+}
+
+// Fails when the page scrolls sideways.
+async function expectNoSideScroll(page, what) {
+  const overflow = await page.evaluate(() =>
+    document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  assert.ok(overflow <= 0, what + ': the page scrolls sideways by ' + overflow + 'px');
+}
+
 // The element that has the keyboard, as "tag#id" or its text.
 const focused = (page) => page.evaluate(() => {
   const el = document.activeElement;
@@ -169,6 +162,17 @@ async function openPage(page, host, loaded) {
   await page.goto('about:blank');  // not just a new fragment of the same page
   await page.goto(`http://127.0.0.1:${host.port}/#token=${host.token}`);
   await expectText(page.locator('#status'), loaded);
+}
+
+// From now on each "set" of `page` gets `error` as its reply.
+async function refuseSets(page, error) {
+  await page.unroute('**/webapi');
+  await page.route('**/webapi', async (route) => {
+    const body = JSON.parse(route.request().postData() || '{}');
+    if (body.method !== 'set') return route.continue();
+    return route.fulfill({ status: 200, contentType: 'application/json',
+                           body: JSON.stringify({ ok: false, error }) });
+  });
 }
 
 // Clicks Save and checks that nothing reached the store (the file is byte
@@ -194,6 +198,8 @@ async function browsingSteps(browser, host, state, watch, shot) {
   // 9. Browse with the keyboard: shares, breadcrumbs, pages, marks, add.
   writeConf(state, [stored('/photo/2024', ['photo']), stored('/music', ['music'], { default: true })]);
   await openPage(page, host, 'Loaded 2 folders.');
+  // Nothing edited yet: no notice about saving.
+  assert.equal(await page.locator('#default-notice').isHidden(), true);
   await page.getByRole('button', { name: 'Browse…' }).focus();
   await page.keyboard.press('Enter');
   const dialog = page.locator('#browse');
@@ -201,6 +207,7 @@ async function browsingSteps(browser, host, state, watch, shot) {
   await expectText(page.locator('#browse-status'), 'Choose a share.');
   assert.deepEqual(await page.locator('#browse-list button').allTextContents(), ['music', 'photo']);
   await expectText(page.locator('#browse-list li', { hasText: 'music' }), 'In the list');
+  await expectAccessible(page, 'Browse at the shares');
   // The keyboard stays in the dialog, both ways round.
   for (let i = 0; i < 8; ++i) {
     await page.keyboard.press(i % 3 === 2 ? 'Shift+Tab' : 'Tab');
@@ -214,6 +221,20 @@ async function browsingSteps(browser, host, state, watch, shot) {
                    ['2024', 'big', 'old', 'trips']);
   await expectText(page.locator('#browse-list li', { hasText: '2024' }), 'In the list');
   await shot(page, '9-browse-dialog');
+  await expectAccessible(page, 'Browse in a share');
+  // Arrow keys, Home and End move through the folders.
+  const keyTo = async (key, name) => {
+    await page.keyboard.press(key);
+    assert.equal(await focused(page), 'button:' + name, 'after ' + key);
+  };
+  await page.getByRole('button', { name: 'Open 2024' }).focus();
+  await keyTo('ArrowDown', 'big');
+  await keyTo('ArrowDown', 'old');
+  await keyTo('End', 'trips');
+  await keyTo('ArrowDown', 'trips');
+  await keyTo('ArrowUp', 'old');
+  await keyTo('Home', '2024');
+  await keyTo('ArrowUp', '2024');
   assert.equal(await page.getByRole('button', { name: 'Already in the list' }).count(), 0);
   await page.getByRole('button', { name: 'Open big' }).click();
   await expectText(page.locator('#browse-status'), 'Folders 1–200 of ' + BIG + '.');
@@ -235,6 +256,8 @@ async function browsingSteps(browser, host, state, watch, shot) {
   assert.deepEqual(await page.locator('#browse-crumbs li').allTextContents(), ['Shares', 'photo', 'trips']);
   await page.getByRole('button', { name: 'Open 2023 summer' }).click();
   await expectText(page.locator('#browse-status'), 'No folders inside.');
+  // No folder to open: the keyboard is on Add.
+  assert.equal(await focused(page), 'button#browse-choose:Add /photo/trips/2023 summer');
   await page.locator('#browse-crumbs').getByRole('button', { name: 'trips' }).click();
   await expectText(page.locator('#browse-status'), 'Folders 1–2 of 2.');
   await page.getByRole('button', { name: 'Open 2023 summer' }).click();
@@ -321,6 +344,7 @@ async function browsingSteps(browser, host, state, watch, shot) {
   await page.getByRole('button', { name: 'Discard changes and reload' }).click();
   await page.getByRole('heading', { name: 'Discard your changes?' }).waitFor();
   assert.equal(await focused(page), 'button#confirm-no:Keep editing');
+  await expectAccessible(page, 'the discard question');
   await page.keyboard.press('Escape');
   assert.equal(await rows(page).count(), 2);
   assert.equal(await focused(page), 'button#reload:Discard changes and reload');
@@ -331,6 +355,7 @@ async function browsingSteps(browser, host, state, watch, shot) {
   await page.getByRole('button', { name: 'Discard changes', exact: true }).click();
   await expectText(page.locator('#status'), 'Your changes were discarded.');
   assert.equal(await rows(page).count(), 3);
+  assert.equal(await focused(page), 'button#reload:Discard changes and reload');
   // Nothing to lose: no question.
   await page.getByRole('button', { name: 'Discard changes and reload' }).click();
   await expectText(page.locator('#status'), 'Your changes were discarded.');
@@ -340,36 +365,57 @@ async function browsingSteps(browser, host, state, watch, shot) {
   // scrolled into view, wide and narrow. The reply is given here as the
   // server words a refusal of one entry.
   const many = [];
-  for (let i = 0; i < 30; ++i) many.push(stored('/photo/2024/f' + String(i).padStart(2, '0'), ['photo']));
+  const f = (i) => '/photo/2024/f' + String(i).padStart(3, '0');
+  for (let i = 0; i < 120; ++i) many.push(stored(f(i), ['photo']));
   writeConf(state, many);
-  await openPage(page, host, 'Loaded 30 folders.');
-  await page.route('**/webapi', async (route) => {
-    const body = JSON.parse(route.request().postData() || '{}');
-    if (body.method !== 'set') return route.continue();
-    return route.fulfill({
-      status: 200,
-      contentType: 'application/json',
-      body: JSON.stringify({ ok: false, error: { code: 2800, message: 'entry 24: "fotos" is not a media type', entry: 24 } }),
-    });
-  });
+  await openPage(page, host, 'Loaded 120 folders.');
+  // 25 at a time, and a filter.
+  await expectText(page.locator('#summary'), 'Folders 1–25 of 120.');
+  assert.equal(await rows(page).count(), 25);
+  await page.getByRole('button', { name: 'Next folders' }).click();
+  await expectText(page.locator('#summary'), 'Folders 26–50 of 120.');
+  assert.equal(await rows(page).first().locator('code').textContent(), f(25));
+  await page.getByLabel('Show folders containing').fill('F11');
+  await expectText(page.locator('#summary'), 'Folders 1–10 of 10 containing “F11” (120 in all).');
+  assert.deepEqual(await rows(page).locator('code').allTextContents(),
+                   [110, 111, 112, 113, 114, 115, 116, 117, 118, 119].map(f));
+  await page.getByLabel('Show folders containing').fill('nothing like it');
+  await expectText(page.locator('#summary'), 'No folder containing “nothing like it” (120 in all).');
+  assert.equal(await rows(page).count(), 0);
+  await page.getByLabel('Show folders containing').fill('');
+  await expectText(page.locator('#summary'), 'Folders 1–25 of 120.');
+  await refuseSets(page, { code: 2800, message: 'entry 24: "fotos" is not a media type', entry: 24 });
   for (const width of [1100, 390]) {
     await page.setViewportSize({ width, height: 800 });
     await page.evaluate(() => window.scrollTo(0, 0));
     await page.getByRole('button', { name: 'Save', exact: true }).click();
-    const message = row(page, '/photo/2024/f24').locator('.row-problem');
-    await expectText(message, 'Row 25, /photo/2024/f24: not saved: "fotos" is not a media type (error 2800).');
+    const message = row(page, f(24)).locator('.row-problem');
+    await expectText(message, 'Row 25, /photo/2024/f024: not saved: "fotos" is not a media type (error 2800).');
     assert.ok(await inViewport(page, message), 'refusal off screen at ' + width + 'px');
     await expectText(page.locator('#save-error'), 'the server refused row 25');
     await shot(page, '11-refused-' + width);
   }
+  await expectAccessible(page, 'a refusal');
+  // A row the filter hides, on a later page: the filter goes, its page shows.
+  await page.getByLabel('Show folders containing').fill('f00');
+  await refuseSets(page, { code: 2800, message: 'entry 115: "fotos" is not a media type', entry: 115 });
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  const late = row(page, f(115)).locator('.row-problem');
+  await expectText(late, 'Row 116, ' + f(115) + ': not saved');
+  assert.ok(await inViewport(page, late), 'refusal of row 116 off screen');
+  assert.equal(await page.getByLabel('Show folders containing').inputValue(), '');
+  await expectText(page.locator('#summary'), 'Folders 101–120 of 120.');
+  // A refusal that names a path of 4,100 bytes wraps in the page.
+  await refuseSets(page, { code: 2800, message: 'entry 3: ' + LONG_PATH + ' is too long', entry: 3 });
+  for (const width of [1280, 390]) {
+    await page.setViewportSize({ width, height: 800 });
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await expectText(row(page, f(3)).locator('.row-problem'), 'is too long');
+    await expectNoSideScroll(page, 'a 4,100-byte path at ' + width + 'px');
+  }
+  await page.setViewportSize({ width: 1100, height: 800 });
   // Without an entry the reason stands by the Save button.
-  await page.unroute('**/webapi');
-  await page.route('**/webapi', async (route) => {
-    const body = JSON.parse(route.request().postData() || '{}');
-    if (body.method !== 'set') return route.continue();
-    return route.fulfill({ status: 200, contentType: 'application/json',
-      body: JSON.stringify({ ok: false, error: { code: 2800, message: 'the configuration is locked by another writer' } }) });
-  });
+  await refuseSets(page, { code: 2800, message: 'the configuration is locked by another writer' });
   await page.getByRole('button', { name: 'Save', exact: true }).click();
   await expectText(page.locator('#save-error'), 'the configuration is locked by another writer. (error 2800)');
   assert.ok(await inViewport(page, page.locator('#save-error')), 'save error off screen');
@@ -389,6 +435,42 @@ async function browsingSteps(browser, host, state, watch, shot) {
   await expectText(row(page, '/photo/old').locator('.row-problem'), 'Row 2, /photo/old: not saved:');
   await expectText(row(page, '/photo/old').locator('.row-problem'), 'fotos');
   assert.ok(await inViewport(page, row(page, '/photo/old').locator('.row-problem')));
+
+  // 17. A 255-byte name: nothing wider than the page, before and after a
+  // save, in the table and in the Browse dialog (its breadcrumbs and Add).
+  const longPath = '/music/' + LONG_NAME;
+  writeConf(state, [stored(longPath, ['music']), stored('/photo/2024', ['photo'])]);
+  await openPage(page, host, 'Loaded 2 folders.');
+  for (const width of [1280, 390]) {
+    await page.setViewportSize({ width, height: 800 });
+    await expectRemoveButtonsOnScreen(page);
+  }
+  await page.getByLabel('photo in ' + longPath).check();
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await expectText(page.locator('#status'), 'Saved.');
+  for (const width of [1280, 390]) {
+    await page.setViewportSize({ width, height: 800 });
+    await expectRemoveButtonsOnScreen(page);
+    const box = await page.getByLabel('photo in ' + longPath).boundingBox();
+    assert.ok(box && box.x >= 0 && box.x + box.width <= width, 'checkbox off screen at ' + width + 'px');
+  }
+  await page.getByRole('button', { name: 'Browse…' }).click();
+  await page.getByRole('button', { name: 'Open music' }).click();
+  // A backslash shows as one, as in the table.
+  await page.getByRole('button', { name: 'Open back\\slash', exact: true }).waitFor();
+  await page.getByRole('button', { name: 'Open ' + LONG_NAME }).click();
+  await page.getByRole('button', { name: 'Open ' + LONG_NAME }).click();
+  await expectText(page.locator('#browse-status'), 'No folders inside.');
+  for (const width of [1280, 390]) {
+    await page.setViewportSize({ width, height: 800 });
+    await expectInsideDialog(page, 'Browse at ' + width + 'px');
+  }
+  await page.setViewportSize({ width: 1100, height: 800 });
+  await page.locator('#browse-crumbs').getByRole('button', { name: 'music' }).click();
+  await page.getByRole('button', { name: 'Open back\\slash', exact: true }).click();
+  await expectText(page.locator('#browse-crumbs'), 'back\\slash');
+  await page.getByRole('button', { name: 'Add /music/back\\slash', exact: true }).click();
+  await expectText(row(page, '/music/back\\slash'), 'Not saved yet');
 
   // 16. A phone: each folder a card, types and Remove on screen; then dark.
   writeConf(state, [stored('/photo/2024', ['photo', 'video']),
@@ -420,18 +502,12 @@ async function browsingSteps(browser, host, state, watch, shot) {
 }
 
 async function main() {
-  const args = parseArgs(process.argv);
+  const args = parseArgs(process.argv, ['host', 'shim', 'out']);
   fs.mkdirSync(args.out, { recursive: true });
   const shot = (page, name) => page.screenshot({ path: path.join(args.out, name + '.png'), fullPage: true });
   const state = makeState();
   let host = await startHost(args.host, state);
-  const browser = await chromium.launch({
-    executablePath: findChromium(),
-    headless: true,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update',
-           '--disable-sync'],
-  });
+  const browser = await launchBrowser(chromium);
   // Script errors and refused resources (the page's policy) fail the test;
   // failed loads are expected where the test cuts the server off.
   const problems = [];
@@ -459,6 +535,7 @@ async function main() {
     await expectText(row(page, '/photo/old'), 'Default');
     assert.equal(await page.getByLabel('video in /photo/gone').isChecked(), true);
     await shot(page, '1-loaded');
+    await expectAccessible(page, 'the list');
 
     // 2. Edit with the keyboard: a type on, a folder added, one removed; save.
     await page.getByLabel('music in /photo/2024').focus();
@@ -470,8 +547,10 @@ async function main() {
     await page.getByLabel('video in /photo/new').check();
     await page.getByRole('button', { name: 'Remove /photo/old' }).click();
     await expectText(page.locator('#dirty'), 'unsaved changes');
-    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByRole('button', { name: 'Save', exact: true }).focus();
+    await page.keyboard.press('Enter');
     await expectText(page.locator('#status'), 'Saved.');
+    assert.equal(await focused(page), 'button#save:Save');  // not dropped to the page
     assert.deepEqual((await api(host, 'get')).folders, [
       { path: '/photo/2024', types: ['photo', 'music'], default: false, exist: true },
       { path: '/photo/gone', types: ['video'], default: false, exist: false },
@@ -501,12 +580,26 @@ async function main() {
     await page.getByRole('heading', { name: 'Not saved: someone else changed the list' }).waitFor();
     assert.deepEqual((await api(host, 'get')).folders,
                      [{ path: '/photo/2024', types: ['photo'], default: false, exist: true }]);
+    await expectText(page.locator('#status'), 'Not saved.');
+    assert.equal(await focused(page), 'button#conflict-reload:Reload the list');
+    assert.equal(await page.locator('#conflict-reload').getAttribute('aria-disabled'), null);
     await shot(page, '4-conflict');
-    await page.getByRole('button', { name: 'Reload the list' }).click();
+    await expectAccessible(page, 'the conflict');
+    await page.keyboard.press('Enter');
     await expectText(page.locator('#status'), 'Reloaded the current list');
     assert.equal(await rows(page).count(), 1);
     await expectText(page.locator('#unsaved-list li'), '/photo/gone: photo, video');
+    assert.equal(await focused(page), 'section#unsaved:' +
+                 (await page.locator('#unsaved').textContent()).trim());
     await shot(page, '5-after-conflict');
+    // The unsaved version goes once a save goes through.
+    await page.getByLabel('music in /photo/2024').check();
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await expectText(page.locator('#status'), 'Saved.');
+    assert.equal(await page.locator('#unsaved').isHidden(), true);
+    await page.getByLabel('music in /photo/2024').uncheck();
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await expectText(page.locator('#status'), 'Saved.');
 
     // 6. A wrong token: its message, then the right one typed in.
     const other = await browser.newContext();
@@ -516,9 +609,21 @@ async function main() {
     await expectText(second.locator('#error'), 'The access token is missing or wrong');
     await expectText(second.locator('#error'), '(error 107)');
     await shot(second, '6-wrong-token');
+    await expectAccessible(second, 'the token form');
     await second.getByRole('textbox', { name: 'Access token' }).fill(host.token);
     await second.keyboard.press('Enter');
     await expectText(second.locator('#status'), 'Loaded 1 folder.');
+    assert.equal(await focused(second), 'h2#folders-heading:Folders');
+    // A #token= link opened in this tab, which shows the page already: a
+    // wrong one brings the form up, the right one the list.
+    const base = `http://127.0.0.1:${host.port}/`;
+    await second.goto(base + '#token=not-the-token');
+    await expectText(second.locator('#error'), '(error 107)');
+    assert.equal(await second.locator('#token-section').isVisible(), true);
+    await second.goto(base + '#token=' + host.token);
+    await expectText(second.locator('#status'), 'Loaded 1 folder.');
+    assert.equal(await second.locator('#token-section').isHidden(), true);
+    assert.equal(second.url(), base);
     await other.close();
 
     // 7. A store whose writes fail: error 2800 in plain words, file unchanged.

@@ -18,8 +18,13 @@ void ServedHostTest::TearDown() {
 }
 
 void ServedHostTest::Start(const std::vector<std::string>& extra) {
-  std::vector<std::string> argv = {ZAVI_HOST_PATH, "serve", "--state",
-                                   StatePath(), "--listen", "127.0.0.1:0"};
+  StartOn(StatePath(), extra);
+}
+
+void ServedHostTest::StartOn(const std::string& state,
+                             const std::vector<std::string>& extra) {
+  std::vector<std::string> argv = {ZAVI_HOST_PATH, "serve", "--state", state,
+                                   "--listen", "127.0.0.1:0"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   server_ = std::make_unique<RunningProcess>(argv);
   const std::string line = server_->WaitForLine("listening on");

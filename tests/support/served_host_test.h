@@ -22,6 +22,9 @@ class ServedHostTest : public StateDirTest {
 
   // Starts the server with `extra` flags and connects client_ to it.
   void Start(const std::vector<std::string>& extra = {});
+  // The same on state directory `state`.
+  void StartOn(const std::string& state,
+               const std::vector<std::string>& extra = {});
 
   // A new client of the running server.
   std::unique_ptr<httplib::Client> NewClient() const;

@@ -1,5 +1,5 @@
 // Compares $JOURNAL_STREAM with the device and inode of standard error.
-#include "host/journal.h"
+#include "util/journal.h"
 
 #include <inttypes.h>
 #include <stdio.h>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace webapi_host {
+namespace zavi {
 
 bool StderrIsJournal() {
   const char* stream = getenv("JOURNAL_STREAM");
@@ -23,4 +23,4 @@ bool StderrIsJournal() {
          static_cast<uintmax_t>(st.st_ino) == inode;
 }
 
-}  // namespace webapi_host
+}  // namespace zavi

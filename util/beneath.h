@@ -4,16 +4,17 @@
 // symlink only while it stays beneath, or, where the kernel or a sandbox
 // refuses openat2 (ENOSYS, EPERM), component by component with O_NOFOLLOW,
 // refusing every symlink.
-#ifndef ZAVI_BROWSE_BENEATH_H_
-#define ZAVI_BROWSE_BENEATH_H_
+#ifndef ZAVI_UTIL_BENEATH_H_
+#define ZAVI_UTIL_BENEATH_H_
 
 #include <string>
 
-namespace zavi_browse {
+namespace zavi {
 
 enum class Resolve {
-  kBeneath,  // openat2, falling back to kWalk where it is refused
-  kWalk,     // component by component, no symlink followed
+  kBeneath,        // openat2, falling back to kWalk where it is refused
+  kBeneathNoLinks, // openat2 refusing every symlink (ELOOP), or kWalk
+  kWalk,           // component by component, no symlink followed
 };
 
 // Opens `below` (components joined by '/', none empty, "." or ".."; "" for
@@ -25,6 +26,12 @@ enum class Resolve {
 int OpenDirBeneath(int root_fd, const std::string& below, bool readable,
                    Resolve how);
 
-}  // namespace zavi_browse
+// The path of `dir_fd`, a directory beneath `root_fd`, relative to it ("" for
+// the top itself; no "." or ".." components, no symlink), as the kernel
+// resolved both (/proc/self/fd). False when that cannot be read, or
+// `dir_fd` is not beneath `root_fd` (moved away since it was opened).
+bool PathBeneath(int root_fd, int dir_fd, std::string* below);
 
-#endif  // ZAVI_BROWSE_BENEATH_H_
+}  // namespace zavi
+
+#endif  // ZAVI_UTIL_BENEATH_H_

@@ -1,20 +1,25 @@
 // Opening folders of a share without ever leaving it.
-#include "browse/beneath.h"
+#include "util/beneath.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace zavi_browse {
+#include <string>
+
+namespace zavi {
 namespace {
 
-int OpenWithOpenat2(int root_fd, const std::string& below, bool readable) {
+int OpenWithOpenat2(int root_fd, const std::string& below, bool readable,
+                    bool links) {
   open_how how{};
   how.flags = O_DIRECTORY | O_CLOEXEC | (readable ? O_RDONLY : O_PATH);
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS |
+                (links ? 0 : RESOLVE_NO_SYMLINKS);
   const char* path = below.empty() ? "." : below.c_str();
   // EAGAIN: a rename raced with the lookup; the kernel asks for a retry.
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -56,11 +61,41 @@ int OpenByWalking(int root_fd, const std::string& below, bool readable) {
 
 int OpenDirBeneath(int root_fd, const std::string& below, bool readable,
                    Resolve how) {
-  if (how == Resolve::kBeneath) {
-    const int fd = OpenWithOpenat2(root_fd, below, readable);
+  if (how != Resolve::kWalk) {
+    const int fd = OpenWithOpenat2(root_fd, below, readable,
+                                   how == Resolve::kBeneath);
     if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
   }
   return OpenByWalking(root_fd, below, readable);
 }
 
-}  // namespace zavi_browse
+namespace {
+
+bool FdPath(int fd, std::string* path) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  char buffer[PATH_MAX + 1];
+  const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer || buffer[0] != '/')
+    return false;  // cut, or not a path (deleted, another namespace)
+  path->assign(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+}  // namespace
+
+bool PathBeneath(int root_fd, int dir_fd, std::string* below) {
+  std::string root, dir;
+  if (!FdPath(root_fd, &root) || !FdPath(dir_fd, &dir)) return false;
+  if (dir == root) {
+    below->clear();
+    return true;
+  }
+  if (root == "/") root.clear();
+  if (dir.size() <= root.size() + 1 || dir.compare(0, root.size(), root) != 0 ||
+      dir[root.size()] != '/')
+    return false;
+  below->assign(dir, root.size() + 1, std::string::npos);
+  return true;
+}
+
+}  // namespace zavi

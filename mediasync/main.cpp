@@ -1,0 +1,111 @@
+// media-index-sync: makes a media server index exactly the folders of the
+// stored list. `minidlna` writes MiniDLNA's config from a base config and
+// the list, runs a reload command after a change, and with --watch follows
+// the list and the share table until SIGTERM.
+#include <stdlib.h>
+#include <syslog.h>
+
+#include <cstdio>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "mediasync/change_watch.h"
+#include "mediasync/sync_run.h"
+#include "mediasync/sync_status.h"
+#include "mediasync/systemd_notify.h"
+#include "util/journal.h"
+#include "util/state_dir.h"
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// One run, its status file written; false when the run failed.
+bool RunOnce(const zavi_sync::SyncOptions& options, int stop_fd) {
+  zavi_sync::SyncStatus status;
+  const bool done = zavi_sync::RunSync(options, stop_fd, &status);
+  std::string error;
+  if (!zavi_sync::WriteStatus(status, &error))
+    syslog(LOG_ERR, "cannot write the status file: %s", error.c_str());
+  return done;
+}
+
+int Watch(const zavi_sync::SyncOptions& options) {
+  zavi_sync::ChangeWatch watch;
+  std::string error;
+  if (!watch.Open(zavi::StateDir(), &error)) {
+    syslog(LOG_ERR, "%s", error.c_str());
+    return kExitFailed;
+  }
+  RunOnce(options, watch.stop_fd());
+  zavi_sync::NotifyReady();
+  for (;;) {
+    switch (watch.Wait(&error)) {
+      case zavi_sync::ChangeWatch::Event::kChanged:
+        RunOnce(options, watch.stop_fd());
+        break;
+      case zavi_sync::ChangeWatch::Event::kStop:
+        syslog(LOG_INFO, "stopping");
+        return kExitDone;
+      case zavi_sync::ChangeWatch::Event::kFailed:
+        syslog(LOG_ERR, "%s", error.c_str());
+        return kExitFailed;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zavi_sync::SyncOptions options;
+  std::string state_dir;
+  bool watch = false;
+  CLI::App app{"Makes a media server index exactly the folders of the stored "
+               "index folder list.",
+               "media-index-sync"};
+  app.require_subcommand(1);
+  app.set_version_flag("--version", "media-index-sync " ZAVI_VERSION);
+  app.footer(
+      "Exit status: 0 done (also when entries were left out), 1 the list "
+      "could not be read or the output not written, 2 bad usage.\n"
+      "State directory: --state, else $ZAVI_STATE_DIR, else /var/lib/zavi.");
+  CLI::App* minidlna = app.add_subcommand(
+      "minidlna", "write MiniDLNA's config: the base config with one "
+                  "media_dir= line for each folder of the list");
+  minidlna->add_option("--state", state_dir, "state directory");
+  minidlna->add_option("--base", options.base,
+                       "base config whose other lines are kept (such as "
+                       "/etc/minidlna.conf)");
+  minidlna->add_option("--output", options.output, "the config to write")
+      ->required();
+  minidlna->add_option("--reload", options.reload,
+                       "shell command run after the output changed");
+  minidlna->add_flag("--watch", watch,
+                     "stay running and follow changes of the list and the "
+                     "share table until SIGTERM");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int rc = app.exit(e);
+    return rc == 0 ? kExitDone : kExitUsage;
+  }
+  if (options.output.empty()) {
+    fprintf(stderr, "media-index-sync: --output must name a file\n");
+    return kExitUsage;
+  }
+  if (!state_dir.empty()) setenv("ZAVI_STATE_DIR", state_dir.c_str(), 1);
+
+  openlog("media-index-sync",
+          LOG_PID | (zavi::StderrIsJournal() ? 0 : LOG_PERROR), LOG_DAEMON);
+  std::string base, error;
+  if (!options.base.empty() &&
+      !zavi_sync::ReadBase(options.base, &base, &error)) {
+    syslog(LOG_ERR, "%s", error.c_str());
+    return kExitUsage;
+  }
+  if (watch) return Watch(options);
+  return RunOnce(options, -1) ? kExitDone : kExitFailed;
+}

@@ -1,0 +1,40 @@
+// One run of the media sync: the list and the share table read through the
+// platform library, MiniDLNA's config written when its text changed, the
+// reload command run after a change, the status file written.
+#ifndef ZAVI_MEDIASYNC_SYNC_RUN_H_
+#define ZAVI_MEDIASYNC_SYNC_RUN_H_
+
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "mediasync/media_dir.h"
+#include "mediasync/sync_status.h"
+
+namespace zavi_sync {
+
+struct SyncOptions {
+  std::string base;    // --base FILE, or "" for none
+  std::string output;  // --output FILE
+  std::string reload;  // --reload CMD, or "" for none
+};
+
+// The media_dir= folders of `folders` (the stored list), in order, and the
+// entries left out; each left-out entry is logged in one line. A folder
+// that two entries reach is handed on once, for the types of both.
+void ResolveFolders(const Json::Value& folders, std::vector<MediaDir>* dirs,
+                    std::vector<LeftOut>* left_out);
+
+// Reads `file` as a base config into *text. False with *error (naming the
+// file and what is wrong) when it cannot be read or a line is too long.
+bool ReadBase(const std::string& file, std::string* text, std::string* error);
+
+// One run. `stop_fd` as for RunReload (-1: none). False when the list or
+// the base could not be read or the output not written: *status says why
+// (and the line was logged).
+bool RunSync(const SyncOptions& options, int stop_fd, SyncStatus* status);
+
+}  // namespace zavi_sync
+
+#endif  // ZAVI_MEDIASYNC_SYNC_RUN_H_

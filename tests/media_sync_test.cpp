@@ -1,0 +1,309 @@
+// media-index-sync without MiniDLNA: the config rendered from base files,
+// every type set and every reason to leave an entry out, and the program's
+// exit codes, writes and reloads.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "mediasync/config_line.h"
+#include "mediasync/minidlna_config.h"
+#include "mediasync/sync_run.h"
+#include "tests/support/process.h"
+#include "tests/support/state_dir_test.h"
+#include "tests/support/syslog_capture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using zavi_sync::LeftOut;
+using zavi_sync::MediaDir;
+using zavi_test::ParseJsonOrFail;
+using ::testing::HasSubstr;
+
+struct RenderCase {
+  const char* name;
+  std::string base;
+  std::string expected;  // "@" stands for our media_dir= lines
+};
+
+TEST(RenderConfigTest, KeepsEveryOtherLineAndPutsOursWhereTheFirstWas) {
+  const std::vector<MediaDir> dirs = {{"P", "/srv/photo"}, {"", "/srv/all"}};
+  const std::string ours = "media_dir=P,/srv/photo\nmedia_dir=/srv/all\n";
+  const RenderCase cases[] = {
+      {"no base", "", "@"},
+      {"no media_dir", "port=8200\nfriendly_name=x\n", "port=8200\nfriendly_name=x\n@"},
+      {"replaced in place", "a=1\nmedia_dir=/x\nb=2\nmedia_dir=A,/y\nc=3\n",
+       "a=1\n@b=2\nc=3\n"},
+      {"spaces around the name", "  media_dir = /x\nb=2\n", "@b=2\n"},
+      {"comments kept", "# media_dir=/c\n#x\nmedia_dir=/x\n",
+       "# media_dir=/c\n#x\n@"},
+      {"another option", "media_dirs=/x\nmedia_dir\n", "media_dirs=/x\nmedia_dir\n@"},
+      {"no final newline", "a=1\nb=2", "a=1\nb=2\n@"},
+      {"media_dir last, no newline", "a=1\nmedia_dir=/x", "a=1\n@"},
+      {"CRLF lines kept", "a=1\r\nmedia_dir=/x\r\n", "a=1\r\n@"},
+      {"empty lines kept", "\n\na=1\n\n", "\n\na=1\n\n@"},
+  };
+  for (const RenderCase& c : cases) {
+    std::string expected = c.expected;
+    expected.replace(expected.find('@'), 1, ours);
+    EXPECT_EQ(zavi_sync::RenderConfig(c.base, dirs), expected) << c.name;
+  }
+  EXPECT_EQ(zavi_sync::RenderConfig("a=1\nmedia_dir=/x\n", {}), "a=1\n");
+}
+
+TEST(RenderConfigTest, BaseOfAMegabyte) {
+  std::string base;
+  while (base.size() < (1 << 20)) base += "# a comment line of the base\nport=8200\n";
+  std::string with_dir = base + "media_dir=/old\n" + base;
+  const std::string out = zavi_sync::RenderConfig(with_dir, {{"V", "/v"}});
+  EXPECT_EQ(out, base + "media_dir=V,/v\n" + base);
+  EXPECT_EQ(zavi_sync::BaseProblem(with_dir), "");
+}
+
+TEST(BaseProblemTest, RefusesALineMiniDlnaWouldSplit) {
+  const std::string held(zavi_sync::kMaxLineBytes, 'x');
+  EXPECT_EQ(zavi_sync::BaseProblem("a=1\n" + held + "\n"), "");
+  EXPECT_EQ(zavi_sync::BaseProblem(held), "");
+  EXPECT_THAT(zavi_sync::BaseProblem("a=1\n" + held + "x\nb=2\n"),
+              HasSubstr("line 2 is 1023 bytes long"));
+  EXPECT_THAT(zavi_sync::BaseProblem("a=1\n" + held + "x"), HasSubstr("line 2"));
+}
+
+TEST(PathProblemTest, NamesWhatALineCannotHold) {
+  EXPECT_EQ(zavi_sync::PathProblem("/srv/a b/c,d/é"), "");
+  EXPECT_THAT(zavi_sync::PathProblem("/a\nmedia_dir=/etc"), HasSubstr("newline"));
+  EXPECT_THAT(zavi_sync::PathProblem("/a\rb"), HasSubstr("carriage return"));
+  EXPECT_THAT(zavi_sync::PathProblem("/a\x01"), HasSubstr("0x01"));
+  EXPECT_THAT(zavi_sync::PathProblem("/a\x7f"), HasSubstr("0x7f"));
+  EXPECT_THAT(zavi_sync::PathProblem(std::string("/a\0b", 4)), HasSubstr("0x00"));
+  EXPECT_THAT(zavi_sync::PathProblem("/a "), HasSubstr("white space"));
+}
+
+class ResolveTest : public zavi_test::StateDirTest {
+ protected:
+  void SetUp() override {
+    StateDirTest::SetUp();
+    photo_ = AddShare("photo");
+    zavi_test::MakeDirs(photo_ + "/a/b");
+    zavi_test::WriteText(photo_ + "/file.txt", "x");
+    ASSERT_EQ(symlink("/etc", (photo_ + "/out").c_str()), 0);
+    ASSERT_EQ(symlink("a/b", (photo_ + "/in").c_str()), 0);
+    ASSERT_EQ(symlink("in/../../..", (photo_ + "/up").c_str()), 0);
+    for (const char* odd : {"nl\nx", "cr\rx", "ctl\x01x", "sp "})
+      zavi_test::MakeDirs(photo_ + "/" + odd);
+  }
+
+  // Resolves `folders` (stored form).
+  void Resolve(const std::string& folders) {
+    dirs_.clear();
+    left_out_.clear();
+    zavi_sync::ResolveFolders(ParseJsonOrFail(folders), &dirs_, &left_out_);
+  }
+
+  std::string photo_;
+  std::vector<MediaDir> dirs_;
+  std::vector<LeftOut> left_out_;
+};
+
+struct TypeCase {
+  const char* members;
+  const char* letters;
+};
+
+TEST_F(ResolveTest, MapsEveryTypeSet) {
+  const TypeCase cases[] = {
+      {R"("photo": true)", "P"},
+      {R"("music": true)", "A"},
+      {R"("video": true)", "V"},
+      {R"("photo": true, "music": true)", "PA"},
+      {R"("photo": true, "video": true)", "PV"},
+      {R"("music": true, "video": true, "photo": false)", "AV"},
+      {R"("photo": true, "music": true, "video": true)", ""},
+  };
+  for (const TypeCase& c : cases) {
+    Resolve(std::string(R"([{"path": "/photo/a", )") + c.members + "}]");
+    ASSERT_EQ(dirs_.size(), 1u) << c.members;
+    EXPECT_EQ(dirs_[0].types, c.letters) << c.members;
+    EXPECT_EQ(dirs_[0].path, photo_ + "/a");
+    EXPECT_TRUE(left_out_.empty());
+  }
+}
+
+struct LeftOutCase {
+  std::string entry;  // JSON
+  const char* reason;
+};
+
+TEST_F(ResolveTest, LeavesOutEachEntryThatCannotBeHandedOnAndSaysWhy) {
+  const std::string deep_name(200, 'd');
+  std::string deep = "/photo";
+  // A path whose media_dir= line is exactly as long as MiniDLNA reads, and
+  // one a byte longer.
+  const size_t fixed = std::string("media_dir=P,").size() + photo_.size();
+  std::string below;
+  while (fixed + below.size() + 1 + 200 < zavi_sync::kMaxLineBytes)
+    below += "/" + deep_name;
+  below += "/" + std::string(zavi_sync::kMaxLineBytes - fixed - below.size() - 1, 'e');
+  zavi_test::MakeDirs(photo_ + below);
+  zavi_test::MakeDirs(photo_ + below + "x");
+  ASSERT_EQ(fixed + below.size(), zavi_sync::kMaxLineBytes);
+
+  const LeftOutCase cases[] = {
+      {R"("not an object")", "bad-entry"},
+      {R"({"path": 7, "photo": true})", "bad-entry"},
+      {R"({"path": "/photo/a"})", "no-type"},
+      {R"({"path": "/photo/a", "photo": false, "music": "yes"})", "no-type"},
+      {R"({"path": "/nope/a", "photo": true})", "unknown-share"},
+      {R"({"path": "/photo/gone", "photo": true})", "missing"},
+      {R"({"path": "/photo/a/gone/b", "photo": true})", "missing"},
+      {R"({"path": "/photo/out", "photo": true})", "leaves-share"},
+      {R"({"path": "/photo/out/ssl", "photo": true})", "leaves-share"},
+      {R"({"path": "/photo/up", "photo": true})", "leaves-share"},
+      {R"({"path": "/photo/a/../..", "photo": true})", "leaves-share"},
+      {R"({"path": "/photo/file.txt", "photo": true})", "not-directory"},
+      {R"({"path": "/photo/nl\nx", "photo": true})", "unholdable-path"},
+      {R"({"path": "/photo/cr\rx", "photo": true})", "unholdable-path"},
+      {R"({"path": "/photo/ctl\u0001x", "photo": true})", "unholdable-path"},
+      {R"({"path": "/photo/sp ", "photo": true})", "unholdable-path"},
+      {R"({"path": "/photo)" + below + R"(x", "photo": true})", "unholdable-path"},
+  };
+  for (const LeftOutCase& c : cases) {
+    zavi_test::ClearLog();
+    Resolve("[{\"path\": \"/photo/a\", \"video\": true}, " + c.entry + "]");
+    EXPECT_EQ(dirs_.size(), 1u) << c.entry;
+    ASSERT_EQ(left_out_.size(), 1u) << c.entry;
+    EXPECT_EQ(left_out_[0].entry, 1u);
+    EXPECT_STREQ(zavi_sync::ReasonCode(left_out_[0].reason), c.reason) << c.entry;
+    EXPECT_FALSE(left_out_[0].message.empty());
+    // One log line, naming the entry; the path escaped.
+    const auto lines = zavi_test::LinesContaining("left out");
+    ASSERT_EQ(lines.size(), 1u) << c.entry;
+    EXPECT_THAT(lines[0].text, HasSubstr("entry 1 \""));
+    EXPECT_EQ(lines[0].text.find_first_of("\n\r\x01"), std::string::npos);
+  }
+  Resolve(R"([{"path": "/photo)" + below + R"(", "photo": true}])");
+  ASSERT_EQ(dirs_.size(), 1u);
+  EXPECT_EQ(zavi_sync::MediaDirLine(dirs_[0]).size(), zavi_sync::kMaxLineBytes);
+}
+
+TEST_F(ResolveTest, ShareDirectoryGoneIsMissing) {
+  const std::string gone = AddShare("gone");
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  Resolve(R"([{"path": "/gone", "photo": true}])");
+  ASSERT_EQ(left_out_.size(), 1u);
+  EXPECT_EQ(left_out_[0].reason, zavi_sync::LeftOutReason::kMissingFolder);
+}
+
+TEST_F(ResolveTest, HandsOnWhereALinkInsideLeadsAndMergesTwoWaysToOneFolder) {
+  Resolve(R"([{"path": "/photo/in", "photo": true},
+              {"path": "photo//a/./b/", "music": true},
+              {"path": "/photo", "video": true}])");
+  ASSERT_EQ(dirs_.size(), 2u);
+  EXPECT_EQ(dirs_[0].path, photo_ + "/a/b");
+  EXPECT_EQ(dirs_[0].types, "PA");
+  EXPECT_EQ(dirs_[1].path, photo_);
+  EXPECT_EQ(dirs_[1].types, "V");
+  EXPECT_TRUE(left_out_.empty());
+}
+
+// The program itself, as a separate process.
+class SyncProgramTest : public zavi_test::StateDirTest {
+ protected:
+  void SetUp() override {
+    StateDirTest::SetUp();
+    work_ = std::make_unique<zavi_test::TempDir>();
+    photo_ = AddShare("photo");
+    zavi_test::MakeDirs(photo_ + "/a");
+    WriteConf(ParseJsonOrFail(
+        R"([{"path": "/photo/a", "photo": true}, {"path": "/x", "photo": true}])"));
+  }
+
+  zavi_test::ProcessResult Sync(std::vector<std::string> extra) {
+    std::vector<std::string> argv = {ZAVI_SYNC_PATH, "minidlna", "--state",
+                                     StatePath()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return zavi_test::RunProcess(argv);
+  }
+
+  std::string Out() const { return *work_ / "out.conf"; }
+
+  std::unique_ptr<zavi_test::TempDir> work_;
+  std::string photo_;
+};
+
+TEST_F(SyncProgramTest, WritesOnceWithMode0644AndReloadsOnlyAfterAChange) {
+  const std::string marks = *work_ / "reloads";
+  const std::string reload = "echo r >>'" + marks + "'";
+  zavi_test::ProcessResult run = Sync({"--output", Out(), "--reload", reload});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(zavi_test::ReadText(Out()), "media_dir=P," + photo_ + "/a\n");
+  struct stat st;
+  ASSERT_EQ(stat(Out().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(zavi_test::ReadText(marks), "r\n");
+  EXPECT_THAT(run.err, HasSubstr("entry 1 \"/x\" left out: there is no share"));
+
+  const ino_t first = st.st_ino;
+  run = Sync({"--output", Out(), "--reload", reload});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(stat(Out().c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, first);  // not rewritten
+  EXPECT_EQ(zavi_test::ReadText(marks), "r\n");  // not reloaded
+
+  // A failed reload is logged with its status; the output stays.
+  WriteConf(ParseJsonOrFail(R"([{"path": "/photo", "video": true}])"));
+  run = Sync({"--output", Out(), "--reload", "exit 7"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_THAT(run.err, HasSubstr("exit status 7"));
+  EXPECT_EQ(zavi_test::ReadText(Out()), "media_dir=V," + photo_ + "\n");
+  const Json::Value status =
+      ParseJsonOrFail(zavi_test::ReadText(StatePath() + "/media-sync.json"));
+  EXPECT_EQ(status["reload"], ParseJsonOrFail(R"({"ran": true, "exit_status": 7})"));
+  EXPECT_EQ(status["written"], true);
+}
+
+TEST_F(SyncProgramTest, ExitCodes) {
+  zavi_test::WriteText(*work_ / "long.conf", std::string(2000, 'x') + "\n");
+  const std::vector<std::vector<std::string>> usage = {
+      {"--output", Out(), "--bogus"},
+      {"--base", Out()},  // no --output
+      {"--output", Out(), "--base", *work_ / "absent.conf"},
+      {"--output", Out(), "--base", work_->path()},
+      {"--output", Out(), "--base", *work_ / "long.conf"},
+  };
+  for (const auto& args : usage) {
+    const zavi_test::ProcessResult run = Sync(args);
+    EXPECT_EQ(run.exit_code, 2) << args.back() << run.err;
+    EXPECT_FALSE(zavi_test::Exists(Out()));
+  }
+  zavi_test::ProcessResult run = Sync({"--output", *work_ / "no/dir/out.conf"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, HasSubstr("cannot write the output " + *work_ / "no/dir/out.conf"));
+  zavi_test::WriteText(ConfFile(), "[{");
+  run = Sync({"--output", Out()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, HasSubstr("cannot read the folder list"));
+  EXPECT_THAT(run.err, HasSubstr(ConfFile()));
+  EXPECT_FALSE(zavi_test::Exists(Out()));
+}
+
+TEST_F(SyncProgramTest, WatchFollowsARenamedListAndStopsOnSigterm) {
+  zavi_test::RunningProcess watch({ZAVI_SYNC_PATH, "minidlna", "--state",
+                                   StatePath(), "--output", Out(), "--watch"});
+  ASSERT_NE(watch.WaitForLine("wrote " + Out()), "") << watch.err();
+  // The store writes by rename; so does this.
+  zavi_test::WriteText(*work_ / "new.json",
+                       R"([{"path": "/photo", "music": true}])");
+  ASSERT_EQ(rename((*work_ / "new.json").c_str(), ConfFile().c_str()), 0)
+      << "the work directory is on another file system";
+  ASSERT_NE(watch.WaitForLine("wrote " + Out(), 30), "") << watch.err();
+  EXPECT_EQ(zavi_test::ReadText(Out()), "media_dir=A," + photo_ + "\n");
+  EXPECT_EQ(watch.Stop(SIGTERM), 0) << watch.err();
+}
+
+}  // namespace
