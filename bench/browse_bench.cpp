@@ -103,9 +103,10 @@ void BM_ListFirstPage(benchmark::State& state) {
     ZAVI::APIResponse response;
     list(&request, &response);
     const double t = std::chrono::duration<double>(Clock::now() - start).count();
+    const Json::Value data = response.ReadData();
     Check(response.outcome() == ZAVI::APIResponse::Outcome::kSuccess &&
-              response.data()["total"].asInt() == size &&
-              static_cast<int>(response.data()["folders"].size()) == std::min(size, 200),
+              data["total"].asInt() == size &&
+              static_cast<int>(data["folders"].size()) == std::min(size, 200),
           "list");
     state.SetIterationTime(t);
     op += t;

@@ -1,13 +1,11 @@
-// Benchmarks of "get" and "set" through the built module, each beside its
-// floor, measured in the same iterations so that the ratio (x_floor) holds
-// on a noisy machine:
-//   get: reading and parsing indexfolder.json with JsonCpp's reader (which
-//        the product used before), plus one stat
-//        of each entry's full path;
-//   set: writing the stored list with JsonCpp, plus the temporary file's
-//        write, flush and rename.
-// Also the conversions per entry, one share lookup, and the peak memory of
-// a get beside the stored list's size as JsonCpp values.
+// Benchmarks of "get" and "set", each beside its floor (bench/floors.h),
+// measured in the same iterations so that the ratio (x_floor) holds on a
+// noisy machine: in process (the built module called as the host calls it,
+// a set's body decoded as the host decodes it) and from outside (HTTP
+// requests to `webapi-host serve` on one kept connection). Also the
+// conversions per entry, one share lookup, and the peak memory of a get
+// beside the stored list's size as JsonCpp values, in process and in the
+// served host.
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -21,12 +19,12 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
-#include <json/reader.h>
-#include <json/writer.h>
 
 #include "bench/bench_state.h"
+#include "bench/floors.h"
+#include "bench/served_host.h"
+#include "host/json_call.h"
 #include "module/folder_record.h"
-#include "util/file_util.h"
 #include "util/json_text.h"
 #include "platform/share.h"
 #include "platform/webapi.h"
@@ -59,45 +57,15 @@ ZAVI::APIResponse CallGet() {
   return response;
 }
 
-// JsonCpp's strict reader, as the product used before it read JSON with
-// simdjson: the get floor keeps it, so that figures compare across versions.
-bool ParseWithJsonCpp(const std::string& text, Json::Value* value) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  builder["strictRoot"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), value, &errors);
-}
-
-// What no get can avoid: parse the stored list (with JsonCpp), stat every
-// folder.
-void GetFloor(const BenchState& bench) {
-  std::string text, error;
-  int err = 0;
-  Json::Value folders;
-  Check(zavi::ReadFile(bench.dir() + "/indexfolder.json", &text, &error, &err) &&
-            ParseWithJsonCpp(text, &folders),
-        "floor read");
-  int found = 0;
-  for (const std::string& path : bench.full_paths()) {
-    struct stat st;
-    found += stat(path.c_str(), &st) == 0;
-  }
-  Check(found == bench.size() && static_cast<int>(folders.size()) == found,
-        "floor stat");
-}
-
 void BM_Get(benchmark::State& state) {
   BenchState& bench = BenchState::For(static_cast<int>(state.range(0)), DiskRoot());
   bench.Use();
   double op = 0, floor = 0;
   for (auto _ : state) {
     floor += SecondsOf([&] { GetFloor(bench); });
-    const double t = SecondsOf([&] {
-      const ZAVI::APIResponse response = CallGet();
-      Check(static_cast<int>(response.data()["folders"].size()) == bench.size(), "get");
-    });
+    ZAVI::APIResponse response;
+    const double t = SecondsOf([&] { response = CallGet(); });
+    Check(static_cast<int>(response.ReadData()["folders"].size()) == bench.size(), "get");
     state.SetIterationTime(t);
     op += t;
   }
@@ -106,35 +74,20 @@ void BM_Get(benchmark::State& state) {
 BENCHMARK(BM_Get)->RangeMultiplier(10)->Range(100, 100000)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// What no set can avoid: format the stored list, write a temporary file,
-// flush it and rename it into place.
-void SetFloor(const BenchState& bench, const Json::Value& stored) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "  ";
-  builder["emitUTF8"] = true;
-  const std::string text = Json::writeString(builder, stored);
-  const std::string temp = bench.dir() + "/.floor.json.tmp";
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  Check(fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
-            fsync(fd) == 0 && close(fd) == 0 &&
-            rename(temp.c_str(), (bench.dir() + "/floor.json").c_str()) == 0,
-        "floor write");
-}
-
 void SetOnRoot(benchmark::State& state, const std::string& root) {
   BenchState& bench = BenchState::For(static_cast<int>(state.range(0)), root);
   bench.Use();
-  Json::Value stored;
-  std::string error;
-  Check(zavi::ParseJson(bench.stored_text(), &stored, &error), "stored list");
-  ZAVI::APIRequest request;
-  request.SetParam("folders", bench.web_list());
+  const std::string body = SetBody(bench);
   double op = 0, floor = 0;
   for (auto _ : state) {
-    floor += SecondsOf([&] { SetFloor(bench, stored); });
+    floor += SecondsOf([&] { SetFloor(bench, body); });
     const double t = SecondsOf([&] {
+      // The body decoded as the host decodes it, then the handler.
+      webapi_host::ApiCall call;
+      std::string error;
+      Check(webapi_host::CallFromJson(body, &call, &error), "set body");
       ZAVI::APIResponse response;
-      ModuleHandlers().set(&request, &response);
+      ModuleHandlers().set(&call.request, &response);
       Check(response.outcome() == ZAVI::APIResponse::Outcome::kSuccess, "set");
     });
     state.SetIterationTime(t);
@@ -199,13 +152,16 @@ double HeapBytes() {
   return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
-// A line of /proc/self/status, in bytes ("VmHWM", "VmRSS").
-double StatusBytes(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.compare(0, key.size() + 1, key + ":") == 0)
-      return std::stod(line.substr(key.size() + 1)) * 1024;
-  return 0;
+
+// What the bench's stored list takes as JsonCpp values, from the
+// allocator's count (memory freed before is given back first).
+double StoredValuesBytes(const BenchState& bench) {
+  malloc_trim(0);
+  const double before = HeapBytes();
+  Json::Value stored;
+  std::string error;
+  Check(zavi::ParseJson(bench.stored_text(), &stored, &error), "stored list");
+  return HeapBytes() - before;
 }
 
 // The peak memory of one get, measured in a child process so that nothing
@@ -218,24 +174,17 @@ void BM_GetPeakMemory(benchmark::State& state) {
   CallGet();  // the share table and the module, loaded once before
   double values = 0, peak = 0;
   for (auto _ : state) {
-    malloc_trim(0);
-    const double before = HeapBytes();
-    {
-      Json::Value stored;
-      std::string error;
-      Check(zavi::ParseJson(bench.stored_text(), &stored, &error), "stored list");
-      values = HeapBytes() - before;
-    }
+    values = StoredValuesBytes(bench);
     int pipe_fds[2];
     Check(pipe(pipe_fds) == 0, "pipe");
     const pid_t child = fork();
     if (child == 0) {
       malloc_trim(0);
       std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM
-      const double rss = StatusBytes("VmRSS");
+      const double rss = StatusBytes(getpid(), "VmRSS");
       const ZAVI::APIResponse response = CallGet();
-      const double grown = StatusBytes("VmHWM") - rss;
-      const bool ok = static_cast<int>(response.data()["folders"].size()) == bench.size();
+      const double grown = StatusBytes(getpid(), "VmHWM") - rss;
+      const bool ok = static_cast<int>(response.ReadData()["folders"].size()) == bench.size();
       _exit(ok && write(pipe_fds[1], &grown, sizeof grown) == sizeof grown ? 0 : 1);
     }
     close(pipe_fds[1]);
@@ -251,6 +200,86 @@ void BM_GetPeakMemory(benchmark::State& state) {
   state.counters["peak_x_values"] = peak / values;
 }
 BENCHMARK(BM_GetPeakMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr char kGetTarget[] =
+    "/webapi?api=ZAVI.Core.MediaIndexing.IndexFolder&version=1&method=get";
+
+// One HTTP get of the list, checked outside the timing.
+void BM_HttpGet(benchmark::State& state) {
+  BenchState& bench = BenchState::For(static_cast<int>(state.range(0)), DiskRoot());
+  bench.Use();
+  ServedHost host(bench.dir());
+  std::string reply;
+  Check(host.Send(kGetTarget, "", &reply) == 200, "first get");
+  const size_t size = reply.size();
+  double op = 0, floor = 0;
+  for (auto _ : state) {
+    floor += SecondsOf([&] { GetFloor(bench); });
+    int status = 0;
+    const double t = SecondsOf([&] { status = host.Send(kGetTarget, "", &reply); });
+    Check(status == 200 && reply.size() == size &&
+              reply.compare(0, 20, "{\"data\":{\"folders\":[") == 0,
+          "get");
+    state.SetIterationTime(t);
+    op += t;
+  }
+  ReportFloor(state, op, floor);
+  state.counters["reply_MB"] = static_cast<double>(size) / 1e6;
+}
+BENCHMARK(BM_HttpGet)->RangeMultiplier(10)->Range(100, 100000)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One HTTP set of the list (a JSON body), its files below `root`.
+void HttpSetOnRoot(benchmark::State& state, const std::string& root) {
+  BenchState& bench = BenchState::For(static_cast<int>(state.range(0)), root);
+  bench.Use();
+  ServedHost host(bench.dir());
+  const std::string body = SetBody(bench);
+  std::string reply;
+  double op = 0, floor = 0;
+  for (auto _ : state) {
+    floor += SecondsOf([&] { SetFloor(bench, body); });
+    int status = 0;
+    const double t = SecondsOf([&] { status = host.Send("/webapi", body, &reply); });
+    Check(status == 200 && reply == "{\"data\":null,\"ok\":true}\n", "set");
+    state.SetIterationTime(t);
+    op += t;
+  }
+  ReportFloor(state, op, floor);
+  state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
+}
+
+void BM_HttpSet(benchmark::State& state) { HttpSetOnRoot(state, DiskRoot()); }
+BENCHMARK(BM_HttpSet)->RangeMultiplier(10)->Range(100, 100000)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_HttpSetTmpfs(benchmark::State& state) { HttpSetOnRoot(state, TmpfsRoot()); }
+BENCHMARK(BM_HttpSetTmpfs)->RangeMultiplier(10)->Range(100, 100000)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The served host's resident set while it answers one get: its growth from
+// just before the request to its high-water mark, beside what the stored
+// list takes as JsonCpp values.
+void BM_HttpGetPeakMemory(benchmark::State& state) {
+  BenchState& bench = BenchState::For(static_cast<int>(state.range(0)), DiskRoot());
+  bench.Use();
+  double values = 0, peak = 0;
+  for (auto _ : state) {
+    values = StoredValuesBytes(bench);
+    ServedHost host(bench.dir());  // fresh: no earlier call's memory counts
+    std::string reply;
+    Check(host.Send("/webapi?api=none&version=1&method=none", "", &reply) == 404,
+          "warm-up");
+    std::ofstream("/proc/" + std::to_string(host.pid()) + "/clear_refs") << "5";
+    const double rss = StatusBytes(host.pid(), "VmRSS");
+    Check(host.Send(kGetTarget, "", &reply) == 200, "get");
+    peak = StatusBytes(host.pid(), "VmHWM") - rss;
+  }
+  state.counters["values_MB"] = values / 1e6;
+  state.counters["peak_MB"] = peak / 1e6;
+  state.counters["peak_x_values"] = peak / values;
+}
+BENCHMARK(BM_HttpGetPeakMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zavi_bench

@@ -99,7 +99,7 @@ void HistoryBesideGet(benchmark::State& state, const char* method,
   if (name != nullptr && value.isNull()) {  // the version before the list
     ZAVI::APIRequest list;
     request.SetParam(
-        name, Run(HistoryHandler("list"), list).data()["current"].asInt64() - 1);
+        name, Run(HistoryHandler("list"), list).ReadData()["current"].asInt64() - 1);
   }
   // The list as it was (the next benchmark sets it again).
   double op = 0, get = 0;

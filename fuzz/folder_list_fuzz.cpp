@@ -112,7 +112,7 @@ void CheckSet(const std::string& dir, const Json::Value& folders) {
   ZAVI::APIResponse got;
   Get(&request, &got);  // throws, and so is found, if the file breaks get
   if (got.outcome() != ZAVI::APIResponse::Outcome::kSuccess ||
-      got.data()["folders"].size() != stored.size())
+      got.ReadData()["folders"].size() != stored.size())
     abort();
 }
 

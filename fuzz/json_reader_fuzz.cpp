@@ -2,7 +2,8 @@
 // places faults (json_locate) must agree on every text: a text one takes
 // and the other refuses is a finding, as is a fault placed past the end,
 // a message that is not UTF-8, a text not given back as it was, or a value
-// read that does not come back the same through our writer.
+// read that does not come back the same through our writer. A kept
+// document (json_document.h) must give the same verdict, message and value.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <json/value.h>
 
+#include "util/json_document.h"
 #include "util/json_locate.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
@@ -29,6 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         !zavi::IsValidUtf8(error.Message()) || error.offset != located.offset)
       abort();
   }
+
+  zavi::JsonDocument document;
+  zavi::JsonError document_error;
+  if (document.Read(text, &document_error) != read) abort();
+  if (!read && document_error.Message() != error.Message()) abort();
+  Json::Value built;
+  if (read && (!document.Find({}, &built) ||
+               zavi::FormatJson(built) != zavi::FormatJson(value)))
+    abort();
 
   std::string owned(text);
   Json::Value again;

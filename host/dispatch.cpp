@@ -13,6 +13,7 @@
 
 #include "host/host_errors.h"
 #include "util/json_reader.h"
+#include "util/json_text.h"
 #include "util/log_text.h"
 #include "platform/call_context.h"
 #include "platform/param_reads.h"
@@ -85,6 +86,15 @@ void AddModuleMessage(const Json::Value& data, Json::Value* error) {
 
 }  // namespace
 
+std::string ReplyText(Reply reply) {
+  if (!reply.envelope.isNull()) return zavi::FormatJson(reply.envelope) + "\n";
+  // As FormatJson writes {"ok": true, "data": ...}: members in name order.
+  // Moved within the text's own buffer, which its growth left room in.
+  std::string text = std::move(reply.data_text);
+  text.insert(0, "{\"data\":").append(",\"ok\":true}\n");
+  return text;
+}
+
 Reply HostErrorReply(int code, const std::string& message) {
   Reply reply;
   reply.host_error = code;
@@ -123,8 +133,7 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
   reply.revision = zavi::ThisCall().revision;
   switch (response.outcome()) {
     case ZAVI::APIResponse::Outcome::kSuccess:
-      reply.envelope["ok"] = true;
-      reply.envelope["data"] = response.TakeData();
+      reply.data_text = response.TakeDataText();
       reply.version = zavi::ThisCall().version;
       return reply;
     case ZAVI::APIResponse::Outcome::kError:

@@ -25,13 +25,18 @@ struct ApiCall {
 };
 
 struct Reply {
-  Json::Value envelope;
-  int module_error = 0;  // the handler's error code, when it answered one
-  int host_error = 0;    // the host's error code, when the host answered
-  std::string revision;  // of the list the call read or wrote; "" none
+  Json::Value envelope;   // of an error; null for a success
+  std::string data_text;  // of a success: its data, already JSON text
+  int module_error = 0;   // the handler's error code, when it answered one
+  int host_error = 0;     // the host's error code, when the host answered
+  std::string revision;   // of the list the call read or wrote; "" none
   bool precondition_failed = false;  // the call's If-Match did not hold
   int64_t version = 0;   // history id of the list the call wrote; 0 none
 };
+
+// The reply as the client gets it: the envelope as one line of JSON text
+// and a newline. A success's text is wrapped where it lies.
+std::string ReplyText(Reply reply);
 
 // Calls the handler of `call` and wraps its outcome. A handler that throws
 // or records no outcome is logged and answered as a host error. The call's

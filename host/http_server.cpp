@@ -138,19 +138,43 @@ MHD_Result Queue(MHD_Connection* connection, Request* request, int status,
   return queued;
 }
 
-// Queues `text` (copied) as the reply.
-MHD_Result SendText(MHD_Connection* connection, Request* request, int status,
-                    const std::string& text, const char* content_type,
-                    const HeaderList& headers = {}) {
-  MHD_Response* response = MHD_create_response_from_buffer(
-      text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
+// Queues `response` (null: MHD_NO) of `bytes` with `content_type`, not to
+// be cached, and `headers`.
+MHD_Result SendResponse(MHD_Connection* connection, Request* request,
+                        int status, MHD_Response* response, size_t bytes,
+                        const char* content_type, const HeaderList& headers) {
   if (response == nullptr) return MHD_NO;
   MHD_add_response_header(response, "Content-Type", content_type);
   MHD_add_response_header(response, "Cache-Control", "no-store");
   for (const auto& header : headers)
     MHD_add_response_header(response, header.first.c_str(),
                             header.second.c_str());
-  return Queue(connection, request, status, response, text.size());
+  return Queue(connection, request, status, response, bytes);
+}
+
+// Queues `text` (copied) as the reply.
+MHD_Result SendText(MHD_Connection* connection, Request* request, int status,
+                    const std::string& text, const char* content_type,
+                    const HeaderList& headers = {}) {
+  MHD_Response* response = MHD_create_response_from_buffer(
+      text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
+  return SendResponse(connection, request, status, response, text.size(),
+                      content_type, headers);
+}
+
+// Queues `text` as the reply, handed over to the library without a copy.
+MHD_Result SendOwnedText(MHD_Connection* connection, Request* request,
+                         int status, std::string text,
+                         const char* content_type,
+                         const HeaderList& headers = {}) {
+  const size_t bytes = text.size();
+  auto* owned = new std::string(std::move(text));
+  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+      bytes, owned->data(),
+      [](void* cls) { delete static_cast<std::string*>(cls); }, owned);
+  if (response == nullptr) delete owned;
+  return SendResponse(connection, request, status, response, bytes,
+                      content_type, headers);
 }
 
 int StatusOf(const Reply& reply) {
@@ -171,13 +195,12 @@ HeaderList CallHeaders(const Reply& reply) {
 
 // Queues an envelope; its status is that of its host error, or 200.
 MHD_Result SendReply(MHD_Connection* connection, Request* request,
-                     const Reply& reply, int status = 0,
-                     HeaderList headers = {}) {
+                     Reply reply, int status = 0, HeaderList headers = {}) {
   if (status == 0) status = StatusOf(reply);
   for (auto& header : CallHeaders(reply)) headers.push_back(std::move(header));
-  return SendText(connection, request, status,
-                  zavi::FormatJson(reply.envelope) + "\n", "application/json",
-                  headers);
+  return SendOwnedText(connection, request, status,
+                       ReplyText(std::move(reply)), "application/json",
+                       headers);
 }
 
 MHD_Result SendHostError(MHD_Connection* connection, Request* request,
@@ -391,6 +414,7 @@ Reply CallReply(const ModuleRegistry& modules, HttpRequestText text,
   ApiCall call;
   std::string error;
   const bool ok = CallFromHttpRequest(text, &call, &error);
+  std::string().swap(text.body);  // decoded: freed before the call runs
   call.caller = caller;
   call.precondition = precondition;
   record->api = call.api;
@@ -446,11 +470,11 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
   const ModuleRegistry* modules = server.modules;
   server.workers->Post([modules, connection, request, caller, precondition,
                         text = std::move(text)] {
-    const Reply reply = CallReply(*modules, std::move(text), caller,
-                                  precondition, &request->record);
+    Reply reply = CallReply(*modules, std::move(text), caller, precondition,
+                            &request->record);
     request->reply_status = StatusOf(reply);
-    request->reply_text = zavi::FormatJson(reply.envelope) + "\n";
     request->reply_headers = CallHeaders(reply);
+    request->reply_text = ReplyText(std::move(reply));
     request->reply_ready = true;
     MHD_resume_connection(connection);
   });
@@ -496,9 +520,9 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
     return MHD_YES;
   }
   if (request->reply_ready) {  // served by a worker meanwhile
-    return SendText(connection, request, request->reply_status,
-                    request->reply_text, "application/json",
-                    request->reply_headers);
+    return SendOwnedText(connection, request, request->reply_status,
+                         std::move(request->reply_text), "application/json",
+                         request->reply_headers);
   }
   if (!request->has_body && *upload_data_size == 0) {
     MHD_Result result;

@@ -65,7 +65,7 @@ struct Options {
 };
 
 void PrintReply(const Reply& reply) {
-  printf("%s\n", zavi::FormatJson(reply.envelope).c_str());
+  fputs(ReplyText(reply).c_str(), stdout);
 }
 
 // Who runs `call`, for the history: "call USER (uid N)".

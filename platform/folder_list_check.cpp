@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "util/log_text.h"
-#include "platform/mediaindex.h"
 
 namespace zavi {
 namespace {
@@ -37,6 +36,13 @@ std::string_view ViewOf(const char* begin, const char* end) {
   return std::string_view(begin, static_cast<size_t>(end - begin));
 }
 
+// True when getShareName(path) is empty, found without copying the path:
+// past one optional leading '/', the share name ends at once.
+bool NamesNoShare(std::string_view path) {
+  const size_t start = !path.empty() && path[0] == '/' ? 1 : 0;
+  return start == path.size() || path[start] == '/';
+}
+
 // `text` quoted for a message.
 std::string Quoted(std::string_view text) { return "\"" + LogText(text) + "\""; }
 
@@ -52,7 +58,7 @@ std::string CheckPath(const Json::Value& path) {
            " bytes";
   if (text.find('\0') != std::string_view::npos)
     return "the path holds a NUL byte";
-  if (getShareName(std::string(text)).empty())
+  if (NamesNoShare(text))
     return "the path " + Quoted(text) +
            " names no share; write it as /share/folder";
   if (HasDotDotComponent(text))

@@ -83,7 +83,7 @@ Json::Value IndexFolderConfOpen() {
   }
   Json::Value folders;
   zavi::JsonError why;
-  if (!zavi::ReadJson(&text, &folders, &why))
+  if (!zavi::ReadJsonInParts(&text, &folders, &why))
     throw std::runtime_error("index folder configuration " + file +
                              " is not valid JSON: " + why.Message());
   if (!folders.isArray())

@@ -4,8 +4,11 @@
 #include <utility>
 
 #include "platform/param_reads.h"
+#include "util/json_text.h"
 
 namespace ZAVI {
+
+APIParamSource::~APIParamSource() = default;
 
 void APIRequest::SetParam(const std::string& name, const Json::Value& value) {
   params_[name] = value;
@@ -15,33 +18,54 @@ void APIRequest::SetParam(const std::string& name, Json::Value&& value) {
   params_[name] = std::move(value);
 }
 
+void APIRequest::SetParamSource(std::shared_ptr<const APIParamSource> source) {
+  source_ = std::move(source);
+}
+
 bool APIRequest::HasParam(const std::string& name) const {
-  return params_.count(name) != 0;
+  return params_.count(name) != 0 ||
+         (source_ != nullptr && source_->Find(name, nullptr));
 }
 
 Json::Value APIRequest::GetParam(std::string name,
                                  const Json::Value& def) const {
   auto it = params_.find(name);
-  if (it == params_.end()) return def;
+  if (it != params_.end()) {
+    zavi::NoteParamRead(name);
+    return it->second;
+  }
+  Json::Value value;
+  if (source_ == nullptr || !source_->Find(name, &value)) return def;
   zavi::NoteParamRead(name);
-  return it->second;
+  return value;
 }
 
 void APIResponse::SetSuccess(const Json::Value& data) {
+  std::string text = zavi::FormatJson(data);  // may throw: nothing set yet
   outcome_ = Outcome::kSuccess;
   code_ = 0;
-  data_ = data;
+  data_ = Json::Value();
+  data_text_ = std::move(text);
 }
 
 void APIResponse::SetError(int code, const Json::Value& data) {
+  Json::Value copy(data);
   outcome_ = Outcome::kError;
   code_ = code;
-  data_ = data;
+  data_ = std::move(copy);
+  data_text_.clear();
 }
 
-Json::Value APIResponse::TakeData() {
-  Json::Value data(std::move(data_));
-  data_ = Json::Value();
+std::string APIResponse::TakeDataText() {
+  std::string text(std::move(data_text_));
+  data_text_.clear();
+  return text;
+}
+
+Json::Value APIResponse::ReadData() const {
+  Json::Value data;
+  std::string error;
+  if (outcome_ == Outcome::kSuccess) zavi::ParseJson(data_text_, &data, &error);
   return data;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <json/value.h>
@@ -14,6 +15,16 @@
 #define ZAVI_WEBAPI_EXPORT __attribute__((visibility("default")))
 
 namespace ZAVI {
+
+// Host side: parameters that the host keeps in a form of its own (a parsed
+// request body) and makes into values only when a handler asks for one.
+class ZAVI_WEBAPI_EXPORT APIParamSource {
+ public:
+  virtual ~APIParamSource();
+  // True when there is a parameter `name`; then, unless `value` is null,
+  // its value is built into *value.
+  virtual bool Find(const std::string& name, Json::Value* value) const = 0;
+};
 
 // The parameters of one request, by name. Handlers only read it.
 class ZAVI_WEBAPI_EXPORT APIRequest {
@@ -24,6 +35,9 @@ class ZAVI_WEBAPI_EXPORT APIRequest {
   void SetParam(const std::string& name, const Json::Value& value);
   void SetParam(const std::string& name, Json::Value&& value);
 
+  // Host side: the parameters that SetParam did not set come from `source`.
+  void SetParamSource(std::shared_ptr<const APIParamSource> source);
+
   // True when the request carries a parameter called `name`.
   bool HasParam(const std::string& name) const;
 
@@ -32,6 +46,7 @@ class ZAVI_WEBAPI_EXPORT APIRequest {
 
  private:
   std::map<std::string, Json::Value> params_;
+  std::shared_ptr<const APIParamSource> source_;
 };
 
 // The outcome of one request. A handler records it; the host reads it back.
@@ -41,7 +56,9 @@ class ZAVI_WEBAPI_EXPORT APIResponse {
 
   APIResponse() = default;
 
-  // Records success with `data` as the reply payload.
+  // Records success with `data` as the reply payload. The host only ever
+  // sends it as JSON text, so it is written out here (FormatJson) and not
+  // kept as values.
   void SetSuccess(const Json::Value& data);
 
   // Records failure with error `code` and `data`.
@@ -50,14 +67,21 @@ class ZAVI_WEBAPI_EXPORT APIResponse {
   // Host side: what was recorded. A later Set* call replaces an earlier one.
   Outcome outcome() const { return outcome_; }
   int code() const { return code_; }  // 0 unless outcome() is kError
+  // The data of an error; null after a success.
   const Json::Value& data() const { return data_; }
-  // Host side: moves the recorded data out, leaving null behind.
-  Json::Value TakeData();
+  // The data of a success as JSON text; empty unless outcome() is kSuccess.
+  const std::string& data_text() const { return data_text_; }
+  // Host side: moves data_text() out, leaving it empty.
+  std::string TakeDataText();
+  // data_text() read back as values (for tests and tools; the host sends
+  // the text); null unless outcome() is kSuccess.
+  Json::Value ReadData() const;
 
  private:
   Outcome outcome_ = Outcome::kNone;
   int code_ = 0;
   Json::Value data_;
+  std::string data_text_;
 };
 
 }  // namespace ZAVI

@@ -49,8 +49,9 @@ class BrowseTest : public zavi_test::StateDirTest {
     EXPECT_EQ(response.outcome(), Outcome::kSuccess)
         << zavi::FormatJson(params) << " -> " << response.code() << " "
         << zavi::FormatJson(response.data());
-    EXPECT_TRUE(zavi::IsUtf8Json(response.data()));
-    return response.data();
+    const Json::Value data = response.ReadData();
+    EXPECT_TRUE(zavi::IsUtf8Json(data));
+    return data;
   }
   Json::Value ListPath(const std::string& path) {
     Json::Value params(Json::objectValue);

@@ -32,9 +32,10 @@ class GetTest : public zavi_test::StateDirTest {
   Json::Value GetFolders(const Json::Value& params = Json::Value()) {
     ZAVI::APIResponse response = module_.Call("get", params);
     EXPECT_EQ(response.outcome(), Outcome::kSuccess);
-    EXPECT_TRUE(response.data().isObject());
-    EXPECT_EQ(response.data().size(), 1u) << zavi::FormatJson(response.data());
-    return response.data()["folders"];
+    const Json::Value data = response.ReadData();
+    EXPECT_TRUE(data.isObject());
+    EXPECT_EQ(data.size(), 1u) << response.data_text();
+    return data["folders"];
   }
 
   zavi_test::LoadedModule module_;

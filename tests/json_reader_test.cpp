@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include "util/json_document.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
 
@@ -49,6 +50,15 @@ TEST_P(RefusedTest, IsRefusedWithWhatAndWhere) {
   std::string message;
   EXPECT_FALSE(zavi::ParseJson(c.text, &value, &message));
   EXPECT_EQ(message, error.Message());
+
+  // The same through a kept document, with the same message.
+  zavi::JsonDocument document;
+  zavi::JsonError document_error;
+  EXPECT_FALSE(document.Read(c.text, &document_error));
+  EXPECT_EQ(document_error.Message(), error.Message());
+  EXPECT_EQ(document_error.kind, error.kind);
+  EXPECT_FALSE(document.Find({}, &value));
+  EXPECT_EQ(value, Json::Value("untouched"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,6 +155,14 @@ TEST_P(ReadTest, IsReadAsTheValueItSpells) {
   ASSERT_TRUE(zavi::ReadJson(&owned, &again, &error));
   EXPECT_EQ(owned, c.text);
   EXPECT_EQ(again, value);
+
+  // A kept document builds the same value, of the same types.
+  zavi::JsonDocument document;
+  ASSERT_TRUE(document.Read(c.text, &error)) << error.Message();
+  Json::Value built;
+  ASSERT_TRUE(document.Find({}, &built));
+  EXPECT_EQ(zavi::FormatJson(built), zavi::FormatJson(value));
+  EXPECT_EQ(document.TypeAt({}), value.type());
 }
 
 Json::Value Object(const char* name, const Json::Value& member) {
@@ -234,6 +252,140 @@ TEST(ReadJsonTest, MessageNamesTheByte) {
   Json::Value value;
   ASSERT_FALSE(zavi::ReadJson(std::string_view("[1,,2]"), &value, &error));
   EXPECT_EQ(error.Message(), "unexpected character at byte 3");
+}
+
+}  // namespace
+
+namespace {
+
+// An object of `count` members "m0", "m1", ..., and `extra` text after them.
+std::string ObjectOf(int count, const std::string& extra) {
+  std::string text = "{";
+  for (int i = 0; i < count; ++i) text += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  return text + extra + "}";
+}
+
+TEST(JsonDocumentTest, MembersAreFoundAndBuiltByPath) {
+  zavi::JsonDocument document;
+  zavi::JsonError error;
+  ASSERT_TRUE(document.Read(R"({"a":{"b":[1,{"c":"d"}],"e":null},"f":"g"})", &error));
+  Json::Value value;
+  ASSERT_TRUE(document.Find({"a", "b"}, &value));
+  EXPECT_EQ(zavi::FormatJson(value), R"([1,{"c":"d"}])");
+  EXPECT_TRUE(document.Find({"a", "e"}, nullptr));
+  EXPECT_EQ(document.TypeAt({"a", "e"}), Json::nullValue);
+  EXPECT_EQ(document.TypeAt({"a"}), Json::objectValue);
+  EXPECT_EQ(document.TypeAt({"f"}), Json::stringValue);
+  EXPECT_FALSE(document.Find({"a", "x"}, &value));
+  EXPECT_FALSE(document.Find({"f", "g"}, &value)) << "a string has no members";
+  EXPECT_EQ(zavi::FormatJson(value), R"([1,{"c":"d"}])") << "left as it was";
+  EXPECT_EQ(document.MemberNamesAt({"a"}), (std::vector<std::string>{"b", "e"}));
+  EXPECT_TRUE(document.MemberNamesAt({"f"}).empty());
+}
+
+TEST(JsonDocumentTest, NameTwiceIsRefusedInSmallAndLargeObjectsAtAnyDepth) {
+  for (const std::string& text :
+       {std::string(R"({"a":1,"a":2})"), std::string(R"({"p":{"x":[{"b":1,"c":2,"b":3}]}})"),
+        ObjectOf(40, R"("m17":0)"), "[" + ObjectOf(40, R"("m39":0)") + "]"}) {
+    zavi::JsonDocument document;
+    zavi::JsonError error, read_error;
+    Json::Value value;
+    EXPECT_FALSE(document.Read(text, &error)) << text;
+    EXPECT_FALSE(zavi::ReadJson(std::string_view(text), &value, &read_error));
+    EXPECT_EQ(error.Message(), read_error.Message());
+  }
+  zavi::JsonDocument document;
+  zavi::JsonError error;
+  EXPECT_TRUE(document.Read(ObjectOf(40, R"("n17":0)"), &error)) << error.Message();
+  EXPECT_EQ(document.MemberNamesAt({}).size(), 41u);
+}
+
+}  // namespace
+
+namespace {
+
+// A list as the store writes it, long enough to be read in several parts:
+// `count` entries, with strings that hold commas, newlines (escaped),
+// brackets and quotes.
+Json::Value LongList(int count) {
+  Json::Value list(Json::arrayValue);
+  for (int i = 0; i < count; ++i) {
+    Json::Value entry(Json::objectValue);
+    entry["path"] = "/photo/a,\n  {\"x\": [" + std::to_string(i) + "]},";
+    entry["photo"] = i % 2 == 0;
+    entry["n"] = Json::Value(Json::arrayValue);
+    entry["n"].append(i);
+    entry["n"].append(Json::Value(Json::objectValue));
+    list.append(entry);
+  }
+  return list;
+}
+
+// `text` read in parts gives what ReadJson gives: the same value (and
+// types) or the same error.
+void ExpectSameAsWhole(std::string text, const char* what) {
+  SCOPED_TRACE(what);
+  Json::Value whole, parts("untouched");
+  zavi::JsonError whole_error, parts_error;
+  const bool whole_ok = zavi::ReadJson(std::string_view(text), &whole, &whole_error);
+  const std::string before = text;
+  const bool parts_ok = zavi::ReadJsonInParts(&text, &parts, &parts_error);
+  EXPECT_EQ(text, before) << "the text is given back as it was";
+  ASSERT_EQ(parts_ok, whole_ok) << whole_error.Message();
+  if (whole_ok) {
+    EXPECT_EQ(zavi::FormatJson(parts), zavi::FormatJson(whole));
+  } else {
+    EXPECT_EQ(parts_error.Message(), whole_error.Message());
+    EXPECT_EQ(parts, Json::Value("untouched"));
+  }
+}
+
+TEST(ReadJsonInPartsTest, ReadsWhatReadJsonReadsAndRefusesWhatItRefuses) {
+  const int count = 20000;  // several parts of kJsonPartBytes
+  const std::string stored = zavi::FormatJsonIndented(LongList(count));
+  ASSERT_GT(stored.size(), 3 * zavi::kJsonPartBytes);
+  // Places at which faults are put: the start of an entry in the second
+  // part and the last entry.
+  const size_t second = stored.find("\n  {", zavi::kJsonPartBytes + 10);
+  const size_t last = stored.rfind("\n  {");
+  std::string text;
+
+  ExpectSameAsWhole(stored, "as the store writes it");
+  ExpectSameAsWhole(" \r\n" + stored + "\t\n", "space around");
+  ExpectSameAsWhole(zavi::FormatJson(LongList(count)), "on one line: read whole");
+  ExpectSameAsWhole(zavi::FormatJsonIndented(Json::Value(Json::arrayValue)), "empty");
+  text = stored;
+  text.insert(second + 1, ",");
+  ExpectSameAsWhole(text, "a comma too many after a split");
+  text = stored;
+  text.insert(text.rfind(']'), ",\n  ");
+  ExpectSameAsWhole(text, "a trailing comma");
+  text = stored;
+  text.insert(second + 1, "  {\"a\":1,\"a\":2},\n");
+  ExpectSameAsWhole(text, "a member twice in a later part");
+  text = stored;
+  text.insert(second + 1, "  " + std::string(64, '[') + std::string(64, ']') + ",\n");
+  ExpectSameAsWhole(text, "too deep in a later part");
+  text = stored;
+  text.insert(second + 1, "  " + std::string(63, '[') + std::string(63, ']') + ",\n");
+  ExpectSameAsWhole(text, "as deep as taken in a later part");
+  text = stored;
+  text[last + 4] = '[';
+  ExpectSameAsWhole(text, "brackets that do not match in the last part");
+  text = stored;
+  text.insert(second + 1, "  \"raw\n  {\",\n");
+  ExpectSameAsWhole(text, "a raw newline in a string");
+  text = stored;
+  text.insert(second + 1, "  \"caf\xc3\",\n");
+  ExpectSameAsWhole(text, "bad UTF-8 in a later part");
+  text = stored;
+  text.back() = 'x';
+  ExpectSameAsWhole(text, "junk after the array");
+  text = stored;
+  text.erase(text.rfind(']'));
+  ExpectSameAsWhole(text, "no closing bracket");
+  text = "{\"a\":" + stored + "}";
+  ExpectSameAsWhole(text, "an object around it");
 }
 
 }  // namespace

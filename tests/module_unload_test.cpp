@@ -85,7 +85,7 @@ TEST_F(ModuleUnloadTest, RepliesAndAppliedListsOutliveTheModule) {
 
   ASSERT_EQ(set.outcome(), Outcome::kSuccess);
   ASSERT_EQ(got.outcome(), Outcome::kSuccess);
-  Json::Value reply = got.data();
+  Json::Value reply = got.ReadData();
   Json::Value applied = AppliedLists();
   ASSERT_EQ(applied.size(), 1u);
   EXPECT_GT(TouchAll(reply), 0u);

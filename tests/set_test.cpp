@@ -92,7 +92,7 @@ TEST_F(SetTest, EmptyListIsStored) {
   WriteText(ConfFile(), kOldConf);
   const ZAVI::APIResponse response = SetFolders(Json::Value(Json::arrayValue));
   EXPECT_EQ(response.outcome(), Outcome::kSuccess);
-  EXPECT_TRUE(response.data().isNull());
+  EXPECT_EQ(response.data_text(), "null");
   EXPECT_EQ(ReadConf(), Json::Value(Json::arrayValue));
   // The old file, written here, is noticed as made outside first.
   ASSERT_EQ(zavi_test::LoggedLines().size(), 2u);
@@ -260,12 +260,12 @@ TEST_F(SetTest, GetSetGetGivesTheSameList) {
   ])"));
   const ZAVI::APIResponse first = module_.Call("get");
   ASSERT_EQ(first.outcome(), Outcome::kSuccess);
-  const ZAVI::APIResponse set = SetFolders(first.data()["folders"]);
+  const ZAVI::APIResponse set = SetFolders(first.ReadData()["folders"]);
   ASSERT_EQ(set.outcome(), Outcome::kSuccess);
   const ZAVI::APIResponse second = module_.Call("get");
   ASSERT_EQ(second.outcome(), Outcome::kSuccess);
-  EXPECT_EQ(second.data(), first.data()) << zavi::FormatJson(second.data());
-  EXPECT_EQ(first.data()["folders"][0]["exist"], true);
+  EXPECT_EQ(second.data_text(), first.data_text());
+  EXPECT_EQ(first.ReadData()["folders"][0]["exist"], true);
 }
 
 }  // namespace

@@ -15,15 +15,13 @@
 
 #include <simdjson.h>
 
+#include "util/json_build.h"
 #include "util/json_locate.h"
 
 namespace zavi {
-namespace {
 
-// Builds *out from `element`, an array or object `depth` levels deep when it
-// is one; false when an object names a member twice or arrays and objects
-// nest deeper than kJsonMaxDepth.
-bool Build(simdjson::dom::element element, int depth, Json::Value* out) {
+bool BuildJsonValue(simdjson::dom::element element, int depth,
+                    Json::Value* out) {
   using simdjson::dom::element_type;
   switch (element.type()) {
     case element_type::ARRAY: {
@@ -32,7 +30,7 @@ bool Build(simdjson::dom::element element, int depth, Json::Value* out) {
       simdjson::dom::array array;
       if (element.get_array().get(array) != simdjson::SUCCESS) return true;
       for (simdjson::dom::element child : array)
-        if (!Build(child, depth + 1, &out->append(Json::Value())))
+        if (!BuildJsonValue(child, depth + 1, &out->append(Json::Value())))
           return false;
       return true;
     }
@@ -46,7 +44,7 @@ bool Build(simdjson::dom::element element, int depth, Json::Value* out) {
         Json::Value* slot = out->demand(
             member.key.data(), member.key.data() + member.key.size());
         if (out->size() == before) return false;  // the name was there
-        if (!Build(member.value, depth + 1, slot)) return false;
+        if (!BuildJsonValue(member.value, depth + 1, slot)) return false;
       }
       return true;
     }
@@ -75,6 +73,8 @@ bool Build(simdjson::dom::element element, int depth, Json::Value* out) {
   }
   return true;
 }
+
+namespace {
 
 // What simdjson's code says, for a fault that json_locate did not place
 // (it should always place one).
@@ -105,7 +105,7 @@ bool ReadPadded(const char* data, size_t size, Json::Value* value,
       code = parser.parse(data, size, false).get(root);
     if (code == simdjson::SUCCESS) {
       Json::Value built;
-      if (Build(root, 1, &built)) {
+      if (BuildJsonValue(root, 1, &built)) {
         value->swap(built);
         return true;
       }

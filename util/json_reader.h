@@ -40,6 +40,15 @@ bool ReadJson(std::string_view text, Json::Value* value, JsonError* error);
 // as it was.
 bool ReadJson(std::string* text, Json::Value* value, JsonError* error);
 
+// The same for a text that is mostly a long array written an element a
+// line, as FormatJsonIndented writes it: the array is read in parts of
+// about kJsonPartBytes, split after a comma that ends a line, so that the
+// parser's buffers stay small beside the values built. Any other text, or
+// a fault in any part, is read whole as above: the value or the error is
+// always the same as ReadJson's.
+constexpr size_t kJsonPartBytes = 256 << 10;
+bool ReadJsonInParts(std::string* text, Json::Value* value, JsonError* error);
+
 // The parser's padding: a buffer that holds this many bytes more than its
 // text is read without a copy.
 size_t JsonPadding();

@@ -1,0 +1,54 @@
+// A JSON text read and checked once, by the rules of json_reader.h, and kept
+// in the parser's own form: a value in it becomes a Json::Value only when
+// asked for, built straight from the parse. For a request body whose
+// parameters the handler takes one by one, this builds no tree of the whole
+// body and copies none.
+#ifndef ZAVI_UTIL_JSON_DOCUMENT_H_
+#define ZAVI_UTIL_JSON_DOCUMENT_H_
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <json/value.h>
+
+#include "util/json_reader.h"
+
+namespace zavi {
+
+class JsonDocument {
+ public:
+  // Member names from the top-level value down.
+  using Path = std::initializer_list<std::string_view>;
+
+  JsonDocument();
+  ~JsonDocument();
+  JsonDocument(const JsonDocument&) = delete;
+  JsonDocument& operator=(const JsonDocument&) = delete;
+
+  // Reads `text`; false with *error (the same as ReadJson's) when ReadJson
+  // would refuse it. The text is not needed afterwards.
+  bool Read(std::string_view text, JsonError* error);
+
+  // True when there is a value at `path` (each step but the last an
+  // object with that member); then, unless `value` is null, it is built
+  // into *value.
+  bool Find(Path path, Json::Value* value) const;
+
+  // The type of the value at `path`; nullValue when there is none.
+  Json::ValueType TypeAt(Path path) const;
+
+  // The member names of the object at `path`, in the text's order; none
+  // when it is no object.
+  std::vector<std::string> MemberNamesAt(Path path) const;
+
+ private:
+  struct Parsed;
+  std::unique_ptr<Parsed> parsed_;
+};
+
+}  // namespace zavi
+
+#endif  // ZAVI_UTIL_JSON_DOCUMENT_H_
