@@ -2,7 +2,6 @@
 // stored list. `minidlna` writes MiniDLNA's config from a base config and
 // the list, runs a reload command after a change, and with --watch follows
 // the list and the share table until SIGTERM.
-#include <stdlib.h>
 #include <syslog.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "mediasync/systemd_notify.h"
 #include "util/journal.h"
 #include "util/state_dir.h"
+#include "util/state_dir_setup.h"
 
 namespace {
 
@@ -35,8 +35,9 @@ bool RunOnce(const zavi_sync::SyncOptions& options, int stop_fd) {
 
 int Watch(const zavi_sync::SyncOptions& options) {
   zavi_sync::ChangeWatch watch;
+  zavi::DirAt state;
   std::string error;
-  if (!watch.Open(zavi::StateDir(), &error)) {
+  if (!zavi::OpenedStateDir(&state, &error) || !watch.Open(state, &error)) {
     syslog(LOG_ERR, "%s", error.c_str());
     return kExitFailed;
   }
@@ -96,11 +97,17 @@ int main(int argc, char** argv) {
     fprintf(stderr, "media-index-sync: --output must name a file\n");
     return kExitUsage;
   }
-  if (!state_dir.empty()) setenv("ZAVI_STATE_DIR", state_dir.c_str(), 1);
 
   openlog("media-index-sync",
           LOG_PID | (zavi::StderrIsJournal() ? 0 : LOG_PERROR), LOG_DAEMON);
   std::string base, error;
+  // Opened once, here: the list, the share table, the watch and the status
+  // file are all reached through it. The host makes it; a missing one is
+  // refused rather than made empty.
+  if (!zavi::UseStateDir(state_dir, zavi::MissingStateDir::kRefuse, &error)) {
+    syslog(LOG_ERR, "%s", error.c_str());
+    return kExitUsage;
+  }
   if (!options.base.empty() &&
       !zavi_sync::ReadBase(options.base, &base, &error)) {
     syslog(LOG_ERR, "%s", error.c_str());
