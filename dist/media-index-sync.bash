@@ -4,7 +4,7 @@ _media_index_sync() {
   local cur prev words cword
   _init_completion || return
 
-  local command= i
+  local command='' i
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
       minidlna) command=${words[i]}; break ;;

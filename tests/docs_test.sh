@@ -91,7 +91,7 @@ for command in "" minidlna; do
   listed=$(awk '/^EXIT STATUS/ { on = 1; next } /^[A-Z]/ { on = 0 } on' <<<"$sync_manual" |
     sed -nE 's/^ +([0-9]+) *$/\1/p' | sort -u)
   [ "$helped" = "$listed" ] ||
-    fail "exit codes of media-index-sync ${command:+$command }--help: $(echo $helped); of the man page: $(echo $listed)"
+    fail "exit codes of media-index-sync ${command:+$command }--help: ${helped//$'\n'/ }; of the man page: ${listed//$'\n'/ }"
 done
 [ "$failed" = 0 ] && echo "man pages and completions cover every command, flag and exit code"
 exit "$failed"
