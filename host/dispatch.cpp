@@ -125,6 +125,7 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
     case ZAVI::APIResponse::Outcome::kSuccess:
       reply.envelope["ok"] = true;
       reply.envelope["data"] = response.TakeData();
+      reply.version = zavi::ThisCall().version;
       return reply;
     case ZAVI::APIResponse::Outcome::kError:
       reply.module_error = response.code();

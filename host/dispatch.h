@@ -30,6 +30,7 @@ struct Reply {
   int host_error = 0;    // the host's error code, when the host answered
   std::string revision;  // of the list the call read or wrote; "" none
   bool precondition_failed = false;  // the call's If-Match did not hold
+  int64_t version = 0;   // history id of the list the call wrote; 0 none
 };
 
 // Calls the handler of `call` and wraps its outcome. A handler that throws

@@ -19,7 +19,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/bearer_credentials.h"
@@ -90,9 +92,11 @@ struct Request {
   bool reply_ready = false;  // set by the worker that served the call
   int reply_status = 0;
   std::string reply_text;  // the envelope as JSON text
-  std::string reply_etag;  // its ETag header, or empty
+  std::vector<std::pair<std::string, std::string>> reply_headers;  // CallHeaders
   AccessRecord record;
 };
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct Server {
   const ModuleRegistry* modules;
@@ -135,17 +139,17 @@ MHD_Result Queue(MHD_Connection* connection, Request* request, int status,
 }
 
 // Queues `text` (copied) as the reply.
-MHD_Result SendText(
-    MHD_Connection* connection, Request* request, int status,
-    const std::string& text, const char* content_type,
-    std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
+MHD_Result SendText(MHD_Connection* connection, Request* request, int status,
+                    const std::string& text, const char* content_type,
+                    const HeaderList& headers = {}) {
   MHD_Response* response = MHD_create_response_from_buffer(
       text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return MHD_NO;
   MHD_add_response_header(response, "Content-Type", content_type);
   MHD_add_response_header(response, "Cache-Control", "no-store");
   for (const auto& header : headers)
-    MHD_add_response_header(response, header.first, header.second);
+    MHD_add_response_header(response, header.first.c_str(),
+                            header.second.c_str());
   return Queue(connection, request, status, response, text.size());
 }
 
@@ -154,33 +158,33 @@ int StatusOf(const Reply& reply) {
   return reply.host_error != 0 ? HttpStatusOf(reply.host_error) : 200;
 }
 
-// The ETag of a reply: the revision of the list the call read or wrote.
-std::string EtagOf(const Reply& reply) {
-  return reply.revision.empty() ? "" : "\"" + reply.revision + "\"";
+// The headers of a call's reply: ETag, the revision of the list the call
+// read or wrote, and X-Version, the history id of the list it wrote.
+HeaderList CallHeaders(const Reply& reply) {
+  HeaderList headers;
+  if (!reply.revision.empty())
+    headers.emplace_back("ETag", "\"" + reply.revision + "\"");
+  if (reply.version > 0)
+    headers.emplace_back("X-Version", std::to_string(reply.version));
+  return headers;
 }
 
 // Queues an envelope; its status is that of its host error, or 200.
-MHD_Result SendReply(
-    MHD_Connection* connection, Request* request, const Reply& reply,
-    int status = 0,
-    std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
+MHD_Result SendReply(MHD_Connection* connection, Request* request,
+                     const Reply& reply, int status = 0,
+                     HeaderList headers = {}) {
   if (status == 0) status = StatusOf(reply);
-  const std::string etag = EtagOf(reply);
-  if (!etag.empty())
-    return SendText(connection, request, status,
-                    zavi::FormatJson(reply.envelope) + "\n",
-                    "application/json", {{"ETag", etag.c_str()}});
+  for (auto& header : CallHeaders(reply)) headers.push_back(std::move(header));
   return SendText(connection, request, status,
                   zavi::FormatJson(reply.envelope) + "\n", "application/json",
                   headers);
 }
 
-MHD_Result SendHostError(
-    MHD_Connection* connection, Request* request, int code,
-    const std::string& message, int status = 0,
-    std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
+MHD_Result SendHostError(MHD_Connection* connection, Request* request,
+                         int code, const std::string& message, int status = 0,
+                         HeaderList headers = {}) {
   return SendReply(connection, request, HostErrorReply(code, message), status,
-                   headers);
+                   std::move(headers));
 }
 
 // A page file, or the one range of it that the request asks for.
@@ -446,7 +450,7 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
                                   precondition, &request->record);
     request->reply_status = StatusOf(reply);
     request->reply_text = zavi::FormatJson(reply.envelope) + "\n";
-    request->reply_etag = EtagOf(reply);
+    request->reply_headers = CallHeaders(reply);
     request->reply_ready = true;
     MHD_resume_connection(connection);
   });
@@ -492,12 +496,9 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
     return MHD_YES;
   }
   if (request->reply_ready) {  // served by a worker meanwhile
-    if (!request->reply_etag.empty())
-      return SendText(connection, request, request->reply_status,
-                      request->reply_text, "application/json",
-                      {{"ETag", request->reply_etag.c_str()}});
     return SendText(connection, request, request->reply_status,
-                    request->reply_text, "application/json");
+                    request->reply_text, "application/json",
+                    request->reply_headers);
   }
   if (!request->has_body && *upload_data_size == 0) {
     MHD_Result result;

@@ -231,9 +231,48 @@ TEST_F(ConditionalSetTest, OneOfSixteenWritersWithTheSameRevisionIsApplied) {
     for (int i = 0; i < kWriters; ++i) {
       if (i != applied) {
         EXPECT_EQ(RevisionOf(replies[i]), RevisionOf(replies[applied]));
+        EXPECT_EQ(HeaderOf(replies[i], "X-Version"), "");
       }
     }
+    EXPECT_NE(HeaderOf(replies[applied], "X-Version"), "");
   }
+}
+
+// A write names the history version it made in X-Version, the one that
+// "list" then calls current; a restore names its own. Replies that wrote
+// nothing, and writes with the history off, carry none.
+TEST_F(ConditionalSetTest, XVersionNamesTheVersionAWriteMade) {
+  const RawReply first = Set(kList, "");
+  const RawReply second = Set(kOther, "If-Match: \"" + RevisionOf(first) + "\"\r\n");
+  ASSERT_EQ(first.status, 200) << first.body;
+  ASSERT_EQ(second.status, 200) << second.body;
+  const std::string one = HeaderOf(first, "X-Version");
+  ASSERT_FALSE(one.empty()) << first.head;
+  EXPECT_EQ(HeaderOf(second, "X-Version"), std::to_string(std::stoll(one) + 1));
+  const std::string history = "ZAVI.Core.MediaIndexing.IndexFolder.History";
+  const Json::Value listed =
+      Expect(client_->Get(Query("list", "1", history), Auth()), 200);
+  EXPECT_EQ(std::to_string(listed["data"]["current"].asInt64()),
+            HeaderOf(second, "X-Version"));
+
+  EXPECT_EQ(HeaderOf(Get(), "X-Version"), "");
+  const RawReply stale = Set(kList, "If-Match: \"" + RevisionOf(first) + "\"\r\n");
+  EXPECT_EQ(stale.status, 412);
+  EXPECT_EQ(HeaderOf(stale, "X-Version"), "");
+
+  const httplib::Result restored = client_->Get(
+      Query("restore", "1", history) + "&id=" + one, Auth());
+  const Json::Value envelope = Expect(restored, 200);
+  ASSERT_EQ(envelope["ok"], true) << restored->body;
+  EXPECT_EQ(restored->get_header_value("X-Version"),
+            std::to_string(envelope["data"]["id"].asInt64()));
+  EXPECT_EQ(envelope["data"]["id"].asInt64(), std::stoll(one) + 2);
+
+  server_.reset();
+  Start({"--history", "0"});
+  const RawReply unrecorded = Set(kList, "");
+  EXPECT_EQ(unrecorded.status, 200);
+  EXPECT_EQ(HeaderOf(unrecorded, "X-Version"), "");
 }
 
 }  // namespace

@@ -1,21 +1,25 @@
 // The index folder settings page: lists the folders from "get", lets the
 // user edit them (typing a path or picking a folder with the browser),
 // checks the list, and saves it whole with "set" unless someone else
-// changed it since it was loaded.
+// changed it since it was loaded (If-Match); the History dialog shows and
+// restores earlier versions.
 import { FolderBrowser } from './browse_dialog.js';
-import { confirmAction } from './dialogs.js';
+import { confirmAction, isOff, setOff } from './dialogs.js';
 import { canonicalPath, checkList } from './folder_paths.js';
 import { FolderTable } from './folder_table.js';
+import { HistoryDialog } from './history_dialog.js';
 import { loadSyncStatus, showSyncStatus, syncReason } from './media_sync_status.js';
-import { callApi, describe } from './webapi.js';
+import { callApiReply, describe } from './webapi.js';
+import { count, someOf } from './words.js';
 
 const API = 'ZAVI.Core.MediaIndexing.IndexFolder';
 const BROWSE_API = 'ZAVI.Core.Share.Browse';
+const HISTORY_API = 'ZAVI.Core.MediaIndexing.IndexFolder.History';
 const TOKEN_KEY = 'zavi.webapi.token';
 
 const state = {
   token: null,
-  loaded: null,   // the list as loaded, in canonical text, to spot changes
+  revision: null, // ETag of the list as loaded, sent back as If-Match
   original: null, // the entries as loaded, and their types, to spot edits
   originalTypes: null,
   folders: [],    // the list being edited
@@ -28,22 +32,11 @@ const state = {
 };
 
 const $ = (id) => document.getElementById(id);
-const call = (method, params, api = API) => callApi(state.token, api, method, params);
-const count = (n) => n.toLocaleString('en-US');
-
-// "a, b, c and 7 more": the first `most` of `items`.
-function someOf(items, most) {
-  if (items.length <= most) return items.join(', ');
-  return items.slice(0, most).join(', ') + ' and ' + count(items.length - most) + ' more';
-}
-
-// A control that is off but keeps the keyboard (a disabled button would
-// drop the focus to the page); clicks on it are ignored by its handler.
-function setOff(button, off) {
-  if (off) button.setAttribute('aria-disabled', 'true');
-  else button.removeAttribute('aria-disabled');
-}
-const isOff = (button) => button.getAttribute('aria-disabled') === 'true';
+// A call's data, ETag and version (callApiReply).
+const callReply = (method, params, ifMatch, api = API) =>
+  callApiReply(state.token, api, method, params, ifMatch);
+const call = async (method, params, api = API) =>
+  (await callReply(method, params, undefined, api)).data;
 
 // ---- Messages --------------------------------------------------------------
 
@@ -116,19 +109,6 @@ function toSent(entry) {
   return sent;
 }
 
-// The list as JSON text, each entry's members in sorted order and without
-// "exist", so that equal lists compare equal whatever the member order
-// (values are compared as the server writes them).
-function listText(folders) {
-  return JSON.stringify(folders.map((entry) => {
-    const sorted = {};
-    for (const name of Object.keys(entry).sort()) {
-      if (name !== 'exist' && name !== 'unsaved') sorted[name] = entry[name];
-    }
-    return sorted;
-  }));
-}
-
 const typesKey = (entry) => JSON.stringify(entry.types);
 
 // Counts `entry`'s path in state.paths by `step`.
@@ -144,7 +124,6 @@ function takeList(folders) {
   state.folders = folders;
   state.paths = new Map();
   for (const entry of folders) countPath(entry, 1);
-  state.loaded = listText(folders);
   state.original = folders.slice();
   state.originalTypes = folders.map(typesKey);
   table.setList(folders);
@@ -281,7 +260,7 @@ let busy = false;
 
 function setBusy(on) {
   busy = on;
-  for (const id of ['save', 'reload', 'conflict-reload']) setOff($(id), on);
+  for (const id of ['save', 'reload', 'conflict-reload', 'history-open']) setOff($(id), on);
 }
 
 // The share names, for the checks; null (no check) when the server has no
@@ -297,14 +276,16 @@ async function loadShares() {
   }
 }
 
-// Loads the list and shows `done`. When the keyboard was on something the
-// load hid (the token form, the conflict), it goes to `focusAfter`.
+// Loads the list and shows `done` (text, or a function of the list's
+// revision that gives it). When the keyboard was on something the load hid
+// (the token form, the conflict), it goes to `focusAfter`.
 async function load(done, focusAfter) {
   setBusy(true);
   showStatus('Loading…');
   try {
-    const data = await call('get');
+    const { data, etag } = await callReply('get');
     takeList(data.folders);
+    state.revision = etag;
     state.problems.clear();
     state.checked = false;
     state.refusal = null;
@@ -316,7 +297,8 @@ async function load(done, focusAfter) {
     showSyncStatus(state.sync);
     edited();
     const n = state.folders.length;
-    showStatus(done || 'Loaded ' + count(n) + (n === 1 ? ' folder.' : ' folders.'));
+    showStatus(typeof done === 'function' ? done(etag)
+      : done || 'Loaded ' + count(n) + (n === 1 ? ' folder.' : ' folders.'));
     const active = document.activeElement;
     if (focusAfter && (!active || active === document.body || active.closest('[hidden]'))) {
       focusAfter.focus();
@@ -343,16 +325,21 @@ function checkBeforeSave() {
   return false;
 }
 
-// True when the list on the server is no longer the one this page loaded
-// (another administrator saved since).
-async function changedOnServer() {
-  const current = await call('get');
-  return listText(current.folders) !== state.loaded;
+// Sends the list being edited, applied only while the server's list is the
+// one this page loaded; resolves with the reply (callApiReply), throws the
+// server's refusal (error.conflict: someone else saved since).
+function sendList() {
+  return callReply('set', { folders: state.folders.map(toSent) }, state.revision);
 }
 
-// Sends the list being edited; throws the server's refusal.
-async function sendList() {
-  await call('set', { folders: state.folders.map(toSent) });
+// Shows the list after a write that made `version` (0: the server keeps no
+// history) with revision `etag`: `what` ("Saved", "Restored version 3"),
+// and whether the list shown is that one.
+function loadWritten(what, version, etag) {
+  const made = version > 0 ? what + ' as version ' + version + '.' : what + '.';
+  return load((revision) => made + (revision === etag
+    ? ' The list below is the one the server stored.'
+    : ' The list has been changed again since; the list below is the one on the server now.'));
 }
 
 // A save stopped because the list changed on the server.
@@ -369,20 +356,17 @@ async function save() {
   if (!checkBeforeSave()) return;
   setBusy(true);
   showStatus('Saving…');
+  let reply;
   try {
-    if (await changedOnServer()) {
-      showConflict();
-      return;
-    }
-    await sendList();
+    reply = await sendList();
   } catch (error) {
-    refused(error);
+    if (error.conflict) showConflict(); else refused(error);
     return;
   } finally {
     setBusy(false);
   }
   $('unsaved').hidden = true;  // what it held is saved, or was given up
-  await load('Saved. The list below is the one the server stored.');
+  await loadWritten('Saved', reply.version, reply.etag);
 }
 
 // A save that failed: the reason beside the row it names, else by Save.
@@ -480,6 +464,22 @@ async function discard() {
   load('Reloaded. Your changes were discarded.');
 }
 
+let historyDialog = null;
+
+// The History dialog; after a restore, the restored list, and the edits
+// this page held set aside below it.
+async function openHistory() {
+  if (busy) return;
+  if (!historyDialog) {
+    historyDialog = new HistoryDialog(
+      (method, params, ifMatch) => callReply(method, params, ifMatch, HISTORY_API), describe);
+  }
+  const restored = await historyDialog.open(isDirty);
+  if (!restored) return;
+  if (isDirty()) renderUnsaved(state.folders);
+  await loadWritten('Restored version ' + restored.from, restored.id, restored.etag);
+}
+
 function reloadAfterConflict() {
   if (busy) return;
   renderUnsaved(state.folders);
@@ -506,6 +506,7 @@ function start() {
   $('browse-open').addEventListener('click', browse);
   $('save').addEventListener('click', save);
   $('reload').addEventListener('click', discard);
+  $('history-open').addEventListener('click', openHistory);
   $('conflict-reload').addEventListener('click', reloadAfterConflict);
   $('unsaved-dismiss').addEventListener('click', () => {
     $('unsaved').hidden = true;

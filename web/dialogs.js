@@ -1,6 +1,6 @@
 // Modal dialogs that keep the keyboard inside while open (Tab and
 // Shift+Tab wrap around), close on Escape, and give focus back to where it
-// was when they opened.
+// was when they opened; and buttons that are off but keep the keyboard.
 
 const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), [href], ' +
                   '[tabindex]:not([tabindex="-1"])';
@@ -52,3 +52,11 @@ export async function confirmAction(title, text, yes, no) {
   noButton.textContent = no;
   return (await openModal(dialog, noButton)) === 'yes';
 }
+
+// A control that is off but keeps the keyboard (a disabled button would
+// drop the focus to the page); clicks on it are ignored by its handler.
+export function setOff(button, off) {
+  if (off) button.setAttribute('aria-disabled', 'true');
+  else button.removeAttribute('aria-disabled');
+}
+export const isOff = (button) => button.getAttribute('aria-disabled') === 'true';

@@ -19,7 +19,7 @@ function badge(text, kind) {
 
 // `path` with a line-break chance after each "/"; long names also break
 // anywhere (style.css).
-function pathCode(path) {
+export function pathCode(path) {
   const code = document.createElement('code');
   path.split('/').forEach((part, i, parts) => {
     code.append(part + (i < parts.length - 1 ? '/' : ''));

@@ -2,26 +2,31 @@
 // what went wrong.
 
 export class CallError extends Error {
-  constructor(kind, code, message, entry) {
+  constructor(kind, code, message, entry, conflict) {
     super(message || kind);
     this.kind = kind;  // 'connection', 'http', 'host' or 'module'
     this.code = code;
     this.serverMessage = message;
     this.entry = entry;
+    this.conflict = conflict === true;  // the If-Match sent did not hold
   }
 }
 
-// Calls `method` of `api` with `params`, sending `token`; the reply's data,
-// or a CallError.
-export async function callApi(token, api, method, params) {
+// Calls `method` of `api` with `params`, sending `token`, and `ifMatch` (an
+// ETag as a reply gave it) when given. Resolves with the reply's data, its
+// ETag (the revision of the list the call read or wrote) and its version
+// (the history id of the list it wrote, 0 none); throws a CallError.
+export async function callApiReply(token, api, method, params, ifMatch) {
+  const headers = {
+    'Content-Type': 'application/json',
+    'Authorization': 'Bearer ' + token,
+  };
+  if (ifMatch) headers['If-Match'] = ifMatch;
   let res;
   try {
     res = await fetch('/webapi', {
       method: 'POST',
-      headers: {
-        'Content-Type': 'application/json',
-        'Authorization': 'Bearer ' + token,
-      },
+      headers,
       body: JSON.stringify({ api, version: 1, method, params: params || {} }),
       cache: 'no-store',
       credentials: 'omit',
@@ -35,12 +40,24 @@ export async function callApi(token, api, method, params) {
   } catch (e) {
     throw new CallError('http', res.status);
   }
-  if (reply && reply.ok === true) return reply.data;
+  if (reply && reply.ok === true) {
+    return {
+      data: reply.data,
+      etag: res.headers.get('ETag'),
+      version: Number(res.headers.get('X-Version')) || 0,
+    };
+  }
   const error = (reply && reply.error) || {};
   const code = Number(error.code) || res.status;
   const message = typeof error.message === 'string' ? error.message : undefined;
   const entry = Number.isInteger(error.entry) ? error.entry : undefined;
-  throw new CallError(code >= 1000 ? 'module' : 'host', code, message, entry);
+  throw new CallError(code >= 1000 ? 'module' : 'host', code, message, entry,
+                      res.status === 412);
+}
+
+// The same, for the data alone.
+export async function callApi(token, api, method, params) {
+  return (await callApiReply(token, api, method, params)).data;
 }
 
 const MESSAGES = {
@@ -53,6 +70,10 @@ const MESSAGES = {
   3002: 'There is no such share.',
   3003: 'There is no such folder in the share.',
   3004: 'The server may not read this folder.',
+  3101: 'The server no longer keeps this version of the list: it keeps the ' +
+        'newest ones only. Open the history again to see those it keeps.',
+  3102: 'The server could not read which version was asked for.',
+  3103: 'The server refused to restore this version, and the list is unchanged.',
   100: 'The server could not read the request.',
   101: 'This server does not offer this part of the settings.',
   102: 'This server does not offer this version of the index folder settings.',
@@ -79,6 +100,9 @@ export function describe(error) {
   let text;
   if (error.code === 2800 && error.serverMessage) {
     text = 'The folder list was not saved, and the saved list is unchanged: ' +
+           error.serverMessage + '.';
+  } else if (error.code === 3103 && error.serverMessage) {
+    text = 'The version was not restored, and the list is unchanged: ' +
            error.serverMessage + '.';
   } else if (error.code >= 3001 && error.code <= 3004 && error.serverMessage) {
     text = error.serverMessage.charAt(0).toUpperCase() + error.serverMessage.slice(1) + '.';

@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import {
-  apiReply, launchBrowser, parseArgs, playwrightChromium, startHost, stopHost,
+  HISTORY_API, apiReply, launchBrowser, parseArgs, playwrightChromium, startHost, stopHost,
 } from './harness.mjs';
 
 const chromium = await playwrightChromium();
@@ -52,11 +52,12 @@ function makeState() {
 }
 
 // The same, for a call that must succeed: its data.
-async function api(host, method, params = {}) {
-  const reply = await apiReply(host, method, params);
+async function api(host, method, params = {}, which = undefined) {
+  const reply = await apiReply(host, method, params, which);
   assert.equal(reply.ok, true, JSON.stringify(reply));
   return reply.data;
 }
+const history = (host, method, params = {}) => api(host, method, params, HISTORY_API);
 
 const rows = (page) => page.locator('#folders tbody tr');
 const row = (page, folder) => rows(page).filter({ has: page.getByText(folder, { exact: true }) });
@@ -111,17 +112,19 @@ async function expectAccessible(page, what) {
   await page.setViewportSize(size);
 }
 
-// Fails unless the Browse dialog's breadcrumbs and Add button lie within it
-// and it does not scroll sideways.
-async function expectInsideDialog(page, what) {
-  const wrong = await page.evaluate(() => {
-    const dialog = document.getElementById('browse');
+// Fails unless the parts `selector` of dialog `id` (by default the Browse
+// dialog's breadcrumbs and Add button) lie within it and it does not
+// scroll sideways.
+async function expectInsideDialog(page, what, id = 'browse',
+                                  selector = '#browse-crumbs li, #browse-choose') {
+  const wrong = await page.evaluate(([id, selector]) => {
+    const dialog = document.getElementById(id);
     const box = dialog.getBoundingClientRect();
     const found = [];
     if (dialog.scrollWidth > dialog.clientWidth) {
       found.push('it scrolls sideways by ' + (dialog.scrollWidth - dialog.clientWidth) + 'px');
     }
-    for (const el of dialog.querySelectorAll('#browse-crumbs li, #browse-choose')) {
+    for (const el of dialog.querySelectorAll(selector)) {
       const r = el.getBoundingClientRect();
       if (r.left < box.left || r.right > box.right) {
         found.push(el.textContent.slice(0, 20) + ' at ' + r.left + '..' + r.right +
@@ -129,7 +132,7 @@ async function expectInsideDialog(page, what) {
       }
     }
     return found;
-  });
+  }, [id, selector]);
   assert.deepEqual(wrong, [], what);
 }
 
@@ -294,7 +297,7 @@ async function browsingSteps(browser, host, state, watch, shot) {
   // 11. The Default notice, then Save: stored, marks gone, as the notice said.
   await expectText(page.locator('#default-notice'), 'Saving removes the Default mark from the folder /music');
   await page.getByRole('button', { name: 'Save', exact: true }).click();
-  await expectText(page.locator('#status'), 'Saved.');
+  await expectText(page.locator('#status'), 'Saved as version ');
   assert.deepEqual((await api(host, 'get')).folders, [
     { path: '/photo/2024', types: ['photo'], default: false, exist: true },
     { path: '/music', types: ['music'], default: false, exist: true },
@@ -331,7 +334,7 @@ async function browsingSteps(browser, host, state, watch, shot) {
   await expectText(page.locator('#add-error'), 'is listed already (row 1)');
   // ...and caught before Save when the list came that way.
   await page.getByRole('button', { name: 'Save', exact: true }).click();
-  await expectText(page.locator('#status'), 'Saved.');
+  await expectText(page.locator('#status'), 'Saved as version ');
   writeConf(state, [stored('/photo/2024', ['photo']), stored('/photo/old', ['photo']),
                     stored('photo/./2024/', ['video'])]);
   await openPage(page, host, 'Loaded 3 folders.');
@@ -447,7 +450,7 @@ async function browsingSteps(browser, host, state, watch, shot) {
   }
   await page.getByLabel('photo in ' + longPath).check();
   await page.getByRole('button', { name: 'Save', exact: true }).click();
-  await expectText(page.locator('#status'), 'Saved.');
+  await expectText(page.locator('#status'), 'Saved as version ');
   for (const width of [1280, 390]) {
     await page.setViewportSize({ width, height: 800 });
     await expectRemoveButtonsOnScreen(page);
@@ -501,6 +504,232 @@ async function browsingSteps(browser, host, state, watch, shot) {
   await context.close();
 }
 
+// The version a status line names ("... as version 17. ...").
+function versionIn(text) {
+  const m = /as version (\d+)\./.exec(text);
+  assert.ok(m, 'no version in: ' + text);
+  return Number(m[1]);
+}
+
+const statusText = async (page) => (await page.locator('#status').textContent()).trim();
+
+// 18. The History dialog by keyboard: the versions page by page, one
+// version's changes against the list, Restore behind a confirmation that
+// names them, the restored list shown at once and the version made on the
+// status line; a restore stopped by a change made meanwhile, and one of a
+// version pruned meanwhile; Save naming its version.
+async function historySteps(browser, host, state, watch, shot) {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 800 } });
+  const page = await context.newPage();
+  watch(page);
+  // The version to go back to, made outside the store; then enough sets for
+  // it to be on the second page of versions.
+  writeConf(state, [stored('/photo/2024', ['photo']), stored('/music/jazz', ['music'])]);
+  await api(host, 'get');
+  const target = (await history(host, 'list', { limit: 1 })).current;
+  for (let i = 0; i < 21; ++i) {
+    await api(host, 'set', { folders: [{ path: '/photo/2024', types: ['photo'] },
+                                       { path: '/photo/old', types: [i % 2 ? 'photo' : 'video'] }] });
+  }
+  await api(host, 'set', { folders: [{ path: '/photo/2024', types: ['photo', 'video'] },
+                                     { path: '/photo/old', types: ['photo'] }] });
+  const newest = (await history(host, 'list', { limit: 1 }));
+  assert.equal(newest.current, target + 22);
+  await openPage(page, host, 'Loaded 2 folders.');
+  // An edit the restore will set aside.
+  await page.getByLabel('music in /photo/old').check();
+
+  await page.getByRole('button', { name: 'History…' }).focus();
+  await page.keyboard.press('Enter');
+  const dialog = page.locator('#history');
+  await dialog.waitFor();
+  const total = newest.total;
+  await expectText(page.locator('#history-status'),
+                   'Versions 1–20 of ' + total + ', newest first.');
+  assert.equal(await page.locator('#history-list > li').count(), 20);
+  const first = page.locator('#history-list > li').first();
+  await expectText(first, 'Version ' + newest.current + 'Current');
+  await expectText(first, 'By http 127.0.0.1. 2 folders; 0 added, 0 removed, 2 changed.');
+  assert.equal(await focused(page), 'button#history-close:Close');
+  await shot(page, '18-history');
+  await expectAccessible(page, 'History: the versions');
+  for (let i = 0; i < 8; ++i) {
+    await page.keyboard.press(i % 3 === 2 ? 'Shift+Tab' : 'Tab');
+    assert.ok(await focusInside(page, '#history'), 'focus left History: ' + await focused(page));
+  }
+  // The second page, by keyboard; the keyboard stays on the pager.
+  await page.getByRole('button', { name: 'Older versions' }).focus();
+  await page.keyboard.press('Enter');
+  await expectText(page.locator('#history-status'),
+                   'Versions 21–' + Math.min(40, total) + ' of ' + total + ', newest first.');
+  assert.equal(await focused(page), 'button#history-older:Older versions');
+  assert.equal(await page.locator('#history-newer').getAttribute('aria-disabled'), null);
+  await expectText(page.locator('#history-list > li', { hasText: 'Version ' + target }),
+                   'Changed outside the server (the file was edited directly).');
+
+  // One version: what restoring it would change.
+  await page.getByRole('button', { name: 'Version ' + target, exact: true }).focus();
+  await page.keyboard.press('Enter');
+  await expectText(page.locator('#version-heading'), 'Version ' + target);
+  assert.equal(await focused(page), 'h3#version-heading:Version ' + target);
+  await expectText(page.locator('#version-summary'), 'Restoring it would make these changes');
+  assert.deepEqual(await page.locator('#version-diff h4').allTextContents(), [
+    'Added: 1 folder', 'Removed: 1 folder', 'Media types changed: 1 folder']);
+  assert.deepEqual(await page.locator('#version-diff li').allTextContents(), [
+    '/music/jazz', '/photo/old', '/photo/2024: photo, video → photo']);
+  await shot(page, '19-history-version');
+  await expectAccessible(page, 'History: a version');
+  for (const width of [1280, 390]) {
+    await page.setViewportSize({ width, height: 800 });
+    await expectInsideDialog(page, 'History at ' + width + 'px', 'history',
+                             '#version-diff li, #version-restore, #version-back, #history-close');
+  }
+  await page.setViewportSize({ width: 1100, height: 800 });
+
+  // Restore asks first, naming the changes; Escape and No keep the list.
+  const listFile = path.join(state, 'indexfolder.json');
+  const beforeRestore = fs.readFileSync(listFile);
+  await page.getByRole('button', { name: 'Restore this version' }).click();
+  await page.getByRole('heading', { name: 'Restore version ' + target + '?' }).waitFor();
+  const question = (await page.locator('#confirm-text').textContent()).trim();
+  assert.equal(question, 'Restoring version ' + target + ' adds 1 folder (/music/jazz), ' +
+    'removes 1 folder (/photo/old) and changes the media types of 1 folder (/photo/2024). ' +
+    'It is saved at once as a new version; the versions in between stay in the history. ' +
+    'Your unsaved changes on this page are not saved: they are listed below the table ' +
+    'afterwards, so that you can make them again.');
+  assert.equal(await focused(page), 'button#confirm-no:Keep the current list');
+  await shot(page, '20-history-restore-question');
+  await expectAccessible(page, 'History: the restore question');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.locator('#confirm').isVisible(), false);
+  assert.equal(await dialog.isVisible(), true);
+  assert.equal(await focused(page), 'button#version-restore:Restore this version');
+  await page.keyboard.press('Enter');
+  await page.getByRole('button', { name: 'Keep the current list' }).click();
+  assert.deepEqual(fs.readFileSync(listFile), beforeRestore);
+  await page.getByRole('button', { name: 'Restore this version' }).click();
+  await page.getByRole('button', { name: 'Restore version ' + target, exact: true }).click();
+  await expectText(page.locator('#status'), 'Restored version ' + target + ' as version ' +
+                   (newest.current + 1) + '. The list below is the one the server stored.');
+  assert.equal(await dialog.isVisible(), false);
+  assert.equal(await focused(page), 'button#history-open:History…');
+  assert.deepEqual((await api(host, 'get')).folders, [
+    { path: '/photo/2024', types: ['photo'], default: false, exist: true },
+    { path: '/music/jazz', types: ['music'], default: false, exist: true },
+  ]);
+  assert.deepEqual(await rows(page).locator('code').allTextContents(), ['/photo/2024', '/music/jazz']);
+  assert.equal(await page.locator('#dirty').isHidden(), true);
+  await expectText(page.locator('#unsaved-list li'), '/photo/old: photo, music');
+  const restoredList = await history(host, 'list', { limit: 1 });
+  assert.equal(restoredList.current, newest.current + 1);
+  assert.equal(restoredList.versions[0].by, 'restore of ' + target + ' by http 127.0.0.1');
+
+  // A restore whose list changed after its changes were shown: nothing
+  // restored, the changes shown again against the list now.
+  const before = restoredList.current - 1;
+  await page.getByRole('button', { name: 'History…' }).click();
+  await expectText(first, 'Version ' + restoredList.current + 'Current');
+  await page.getByRole('button', { name: 'Version ' + before, exact: true }).click();
+  await expectText(page.locator('#version-heading'), 'Version ' + before);
+  await api(host, 'set', { folders: [{ path: '/photo/2024', types: ['music'] }] });
+  const meanwhile = fs.readFileSync(listFile);
+  await page.getByRole('button', { name: 'Restore this version' }).click();
+  await page.getByRole('button', { name: 'Restore version ' + before, exact: true }).click();
+  await expectText(page.locator('#history-error'), 'Not restored: the list changed after these changes were shown.');
+  assert.deepEqual(await page.locator('#version-diff li').allTextContents(), [
+    '/photo/old', '/photo/2024: music → photo, video']);
+  assert.deepEqual(fs.readFileSync(listFile), meanwhile);
+  assert.equal(await focused(page), 'h3#version-heading:Version ' + before);
+  await expectAccessible(page, 'History: a restore stopped');
+  // The same version pruned meanwhile: said in words, nothing restored.
+  for (let i = 0; i < 50; ++i) {
+    await api(host, 'set', { folders: [{ path: '/photo/2024', types: [i % 2 ? 'photo' : 'music'] }] });
+  }
+  const pruned = fs.readFileSync(listFile);
+  await page.getByRole('button', { name: 'Restore this version' }).click();
+  await page.getByRole('button', { name: 'Restore version ' + before, exact: true }).click();
+  await expectText(page.locator('#history-error'), 'The server no longer keeps this version');
+  await expectText(page.locator('#history-error'), '(error 3101)');
+  assert.deepEqual(fs.readFileSync(listFile), pruned);
+  await page.keyboard.press('Escape');
+  assert.equal(await dialog.isVisible(), false);
+  assert.equal(await focused(page), 'button#history-open:History…');
+
+  // Save names the version it made, the newest in the history.
+  await openPage(page, host, 'Loaded 1 folder.');
+  await page.getByLabel('video in /photo/2024').check();
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await expectText(page.locator('#status'), 'Saved as version ');
+  const saved = await history(host, 'list', { limit: 1 });
+  assert.equal(versionIn(await statusText(page)), saved.current);
+  assert.equal(saved.versions[0].by, 'http 127.0.0.1');
+
+  // A phone, dark: the dialog fits, its buttons on screen.
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await page.getByRole('button', { name: 'History…' }).click();
+  await expectText(page.locator('#history-status'), 'newest first.');
+  await expectInsideDialog(page, 'History at 390px', 'history', '#history-list li, #history-close');
+  await shot(page, '21-history-phone-dark');
+  await page.keyboard.press('Escape');
+  await context.close();
+}
+
+// 19. Two tabs each change one folder and click Save at the same moment,
+// round after round: exactly one says "Saved" and its edit is stored, the
+// other shows the conflict and its edit is not.
+async function raceSteps(browser, host, state, watch) {
+  const ROUNDS = 20;
+  const folders = ['/photo/2024', '/photo/old'];
+  writeConf(state, folders.map((p) => stored(p, ['photo'])));
+  const tabs = [];
+  for (let i = 0; i < 2; ++i) {
+    const tab = await (await browser.newContext()).newPage();
+    watch(tab);
+    await openPage(tab, host, 'Loaded 2 folders.');
+    tabs.push(tab);
+  }
+  const hasMusic = (list, p) => list.find((entry) => entry.path === p).types.includes('music');
+  for (let round = 0; round < ROUNDS; ++round) {
+    const before = (await api(host, 'get')).folders;
+    for (let i = 0; i < 2; ++i) await tabs[i].getByLabel('music in ' + folders[i]).click();
+    // Each tab clicks Save itself at the same wall-clock time (Save says
+    // "Saving…" at once, so what follows is this round's outcome).
+    const at = Date.now() + 150;
+    await Promise.all(tabs.map((tab) => tab.evaluate((when) => new Promise((resolve) => {
+      setTimeout(() => {
+        document.getElementById('save').click();
+        resolve();
+      }, Math.max(0, when - Date.now()));
+    }), at)));
+    const outcome = await Promise.all(tabs.map(async (tab) => {
+      const done = await tab.waitForFunction(() => {
+        const text = document.getElementById('status').textContent;
+        if (text.startsWith('Saved')) return 'saved';
+        return document.getElementById('conflict').hidden ? null : 'conflict';
+      }, null, { timeout: 10000 });
+      return done.jsonValue();
+    }));
+    const after = (await api(host, 'get')).folders;
+    for (let i = 0; i < 2; ++i) {
+      const stored = hasMusic(after, folders[i]) !== hasMusic(before, folders[i]);
+      assert.equal(stored, outcome[i] === 'saved',
+                   `round ${round}: tab ${i} said ${outcome[i]}, its edit is ` +
+                   (stored ? 'stored' : 'not stored'));
+    }
+    assert.deepEqual([...outcome].sort(), ['conflict', 'saved'], 'round ' + round);
+    const winner = tabs[outcome.indexOf('saved')];
+    const loser = tabs[outcome.indexOf('conflict')];
+    const said = await statusText(winner);
+    assert.ok(said.endsWith('The list below is the one the server stored.'), said);
+    assert.equal(versionIn(said), (await history(host, 'list', { limit: 1 })).current);
+    // The other tab takes the list as stored, for the next round.
+    await loser.getByRole('button', { name: 'Reload the list' }).click();
+    await expectText(loser.locator('#status'), 'Reloaded the current list');
+  }
+  for (const tab of tabs) await tab.context().close();
+}
+
 async function main() {
   const args = parseArgs(process.argv, ['host', 'shim', 'out']);
   fs.mkdirSync(args.out, { recursive: true });
@@ -549,7 +778,7 @@ async function main() {
     await expectText(page.locator('#dirty'), 'unsaved changes');
     await page.getByRole('button', { name: 'Save', exact: true }).focus();
     await page.keyboard.press('Enter');
-    await expectText(page.locator('#status'), 'Saved.');
+    await expectText(page.locator('#status'), 'Saved as version ');
     assert.equal(await focused(page), 'button#save:Save');  // not dropped to the page
     assert.deepEqual((await api(host, 'get')).folders, [
       { path: '/photo/2024', types: ['photo', 'music'], default: false, exist: true },
@@ -595,11 +824,11 @@ async function main() {
     // The unsaved version goes once a save goes through.
     await page.getByLabel('music in /photo/2024').check();
     await page.getByRole('button', { name: 'Save', exact: true }).click();
-    await expectText(page.locator('#status'), 'Saved.');
+    await expectText(page.locator('#status'), 'Saved as version ');
     assert.equal(await page.locator('#unsaved').isHidden(), true);
     await page.getByLabel('music in /photo/2024').uncheck();
     await page.getByRole('button', { name: 'Save', exact: true }).click();
-    await expectText(page.locator('#status'), 'Saved.');
+    await expectText(page.locator('#status'), 'Saved as version ');
 
     // 6. A wrong token: its message, then the right one typed in.
     const other = await browser.newContext();
@@ -650,6 +879,8 @@ async function main() {
 
     host = await startHost(args.host, state);
     await browsingSteps(browser, host, state, watch, shot);
+    await historySteps(browser, host, state, watch, shot);
+    await raceSteps(browser, host, state, watch);
 
     assert.deepEqual(problems, []);
     console.log('browser test: all steps passed; screenshots in ' + args.out);

@@ -8,6 +8,7 @@ import { once } from 'node:events';
 import { createInterface } from 'node:readline';
 
 export const API = 'ZAVI.Core.MediaIndexing.IndexFolder';
+export const HISTORY_API = 'ZAVI.Core.MediaIndexing.IndexFolder.History';
 
 // --name value pairs; fails without each of `need`.
 export function parseArgs(argv, need) {
@@ -80,13 +81,13 @@ export async function stopHost(host) {
   await once(host.proc, 'exit');
 }
 
-// Another client of the API, as a second administrator would be: the
-// whole reply.
-export async function apiReply(host, method, params = {}) {
+// Another client of the API (`api`, by default the index folders'), as a
+// second administrator would be: the whole reply.
+export async function apiReply(host, method, params = {}, api = API) {
   const res = await fetch(`http://127.0.0.1:${host.port}/webapi`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json', Authorization: 'Bearer ' + host.token },
-    body: JSON.stringify({ api: API, version: 1, method, params }),
+    body: JSON.stringify({ api, version: 1, method, params }),
   });
   return res.json();
 }
