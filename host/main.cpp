@@ -28,12 +28,12 @@
 #include "host/module_registry.h"
 #include "host/page_files.h"
 #include "host/socket_activation.h"
-#include "host/state_dir_setup.h"
 #include "host/token.h"
 #include "platform/index_folder_history.h"
 #include "util/json_text.h"
 #include "util/log_text.h"
 #include "util/state_dir.h"
+#include "util/state_dir_setup.h"
 
 namespace {
 
@@ -88,16 +88,10 @@ std::string CallCaller() {
 // on standard error, when the directory cannot be trusted.
 bool UseStateDir(const std::string& dir, int64_t history) {
   zavi::SetHistoryLimit(history);
-  if (!dir.empty()) setenv("ZAVI_STATE_DIR", dir.c_str(), 1);
-  const std::string path = zavi::StateDir();
   std::string error;
-  const int fd = OpenStateDir(path, &error);
-  if (fd < 0) {
-    fprintf(stderr, "webapi-host: %s\n", error.c_str());
-    return false;
-  }
-  zavi::SetStateDir(fd, path);
-  return true;
+  if (zavi::UseStateDir(dir, zavi::MissingStateDir::kMake, &error)) return true;
+  fprintf(stderr, "webapi-host: %s\n", error.c_str());
+  return false;
 }
 
 // Warns on standard error when the value `text` of parameter `name` begins

@@ -28,7 +28,7 @@ ChangeWatch::~ChangeWatch() {
   if (signal_fd_ >= 0) close(signal_fd_);
 }
 
-bool ChangeWatch::Open(const std::string& dir, std::string* error) {
+bool ChangeWatch::Open(const zavi::DirAt& dir, std::string* error) {
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTERM);
@@ -38,13 +38,18 @@ bool ChangeWatch::Open(const std::string& dir, std::string* error) {
     *error = std::string("cannot take SIGTERM: ") + strerror(errno);
     return false;
   }
+  // inotify takes a path, not a descriptor: the descriptor's own entry in
+  // /proc leads to the very directory it holds open, whatever its path
+  // names now.
+  const std::string opened = "/proc/self/fd/" + std::to_string(dir.fd);
   inotify_fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (inotify_fd_ < 0 ||
-      inotify_add_watch(inotify_fd_, dir.c_str(),
+      inotify_add_watch(inotify_fd_, opened.c_str(),
                         IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM |
                             IN_CREATE | IN_DELETE | IN_DELETE_SELF |
-                            IN_MOVE_SELF | IN_ONLYDIR) < 0) {
-    *error = "cannot watch the state directory " + dir + ": " + strerror(errno);
+                            IN_ONLYDIR) < 0) {
+    *error = "cannot watch the state directory " + dir.path + ": " +
+             strerror(errno);
     return false;
   }
   return true;
@@ -58,8 +63,9 @@ bool ChangeWatch::ReadEvents(bool* gone) {
     if (n <= 0) break;  // EAGAIN: all read
     for (ssize_t at = 0; at < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
-        *gone = true;
+      // A move of the directory is followed (the watch, like the
+      // descriptor, holds the directory itself); its removal is not.
+      if (event->mask & (IN_DELETE_SELF | IN_IGNORED)) *gone = true;
       if (event->mask & IN_Q_OVERFLOW) changed = true;  // some were lost
       if (event->len > 0 && IsWatchedName(event->name)) changed = true;
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -93,7 +99,7 @@ ChangeWatch::Event ChangeWatch::Wait(std::string* error) {
         due = Clock::now() + kFoldWindow;
       }
       if (gone) {
-        *error = "the state directory was removed or moved";
+        *error = "the state directory was removed";
         return Event::kFailed;
       }
     }

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <string>
 
+#include "util/file_util.h"
+
 namespace zavi_sync {
 
 // How long after the first change of a burst the run starts: the changes
@@ -23,13 +25,15 @@ class ChangeWatch {
   ChangeWatch& operator=(const ChangeWatch&) = delete;
 
   // Blocks SIGTERM and SIGINT (they are read from stop_fd()) and watches
-  // `dir`. False with *error when it cannot.
-  bool Open(const std::string& dir, std::string* error);
+  // the directory open at dir.fd (dir.path names it in messages). False
+  // with *error when it cannot.
+  bool Open(const zavi::DirAt& dir, std::string* error);
 
   // Waits for a change (written, renamed or linked into place, removed) of
   // either file and then kFoldWindow more: kChanged. kStop once SIGTERM or
   // SIGINT came (at once, also within the window); kFailed with *error when
-  // the directory went away or inotify failed.
+  // the directory was removed or inotify failed. A move of the directory
+  // is followed.
   Event Wait(std::string* error);
 
   // Readable once SIGTERM or SIGINT is pending.

@@ -2,7 +2,6 @@
 // stored list. `minidlna` writes MiniDLNA's config from a base config and
 // the list, runs a reload command after a change, and with --watch follows
 // the list and the share table until SIGTERM.
-#include <stdlib.h>
 #include <syslog.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "mediasync/systemd_notify.h"
 #include "util/journal.h"
 #include "util/state_dir.h"
+#include "util/state_dir_setup.h"
 
 namespace {
 
@@ -35,8 +35,9 @@ bool RunOnce(const zavi_sync::SyncOptions& options, int stop_fd) {
 
 int Watch(const zavi_sync::SyncOptions& options) {
   zavi_sync::ChangeWatch watch;
+  zavi::DirAt state;
   std::string error;
-  if (!watch.Open(zavi::StateDir(), &error)) {
+  if (!zavi::OpenedStateDir(&state, &error) || !watch.Open(state, &error)) {
     syslog(LOG_ERR, "%s", error.c_str());
     return kExitFailed;
   }
@@ -69,23 +70,43 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_version_flag("--version", "media-index-sync " ZAVI_VERSION);
   app.footer(
-      "Exit status: 0 done (also when entries were left out), 1 the list "
-      "could not be read or the output not written, 2 bad usage.\n"
-      "State directory: --state, else $ZAVI_STATE_DIR, else /var/lib/zavi.");
+      "Exit status:\n"
+      "  0  done, also when entries were left out or the reload command "
+      "failed; with --watch: stopped by SIGTERM or SIGINT\n"
+      "  1  the list could not be read or the output not written; with "
+      "--watch: the state directory could not be watched or was removed (a "
+      "run that fails while watching is logged, and watching goes on)\n"
+      "  2  bad usage: a bad flag, a --base that cannot be read or has a "
+      "line too long for MiniDLNA, a state directory that is missing, not a "
+      "directory, or writable by group or others\n"
+      "State directory: --state, else $ZAVI_STATE_DIR, else /var/lib/zavi; "
+      "the status of each run goes to STATE/media-sync.json.");
   CLI::App* minidlna = app.add_subcommand(
       "minidlna", "write MiniDLNA's config: the base config with one "
                   "media_dir= line for each folder of the list");
-  minidlna->add_option("--state", state_dir, "state directory");
+  minidlna->add_option("--state", state_dir, "state directory")
+      ->type_name("DIR");
   minidlna->add_option("--base", options.base,
-                       "base config whose other lines are kept (such as "
-                       "/etc/minidlna.conf)");
-  minidlna->add_option("--output", options.output, "the config to write")
+                       "base config whose lines other than media_dir= are "
+                       "kept (such as /etc/minidlna.conf); read again on "
+                       "each run")
+      ->type_name("FILE");
+  minidlna->add_option("--output", options.output,
+                       "the config to write: whole, mode 0644, only when its "
+                       "text changed")
+      ->type_name("FILE")
       ->required();
   minidlna->add_option("--reload", options.reload,
-                       "shell command run after the output changed");
+                       "command run by /bin/sh -c each time the output was "
+                       "written (not when it was unchanged); its failure is "
+                       "logged with its exit status")
+      ->type_name("CMD");
   minidlna->add_flag("--watch", watch,
-                     "stay running and follow changes of the list and the "
-                     "share table until SIGTERM");
+                     "run once, then stay running: a change of "
+                     "indexfolder.json or shares.json in the state directory "
+                     "is followed by a run one second later (changes within "
+                     "that second are one run); SIGTERM or SIGINT stop it, "
+                     "ending a running reload command");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -96,11 +117,17 @@ int main(int argc, char** argv) {
     fprintf(stderr, "media-index-sync: --output must name a file\n");
     return kExitUsage;
   }
-  if (!state_dir.empty()) setenv("ZAVI_STATE_DIR", state_dir.c_str(), 1);
 
   openlog("media-index-sync",
           LOG_PID | (zavi::StderrIsJournal() ? 0 : LOG_PERROR), LOG_DAEMON);
   std::string base, error;
+  // Opened once, here: the list, the share table, the watch and the status
+  // file are all reached through it. The host makes it; a missing one is
+  // refused rather than made empty.
+  if (!zavi::UseStateDir(state_dir, zavi::MissingStateDir::kRefuse, &error)) {
+    syslog(LOG_ERR, "%s", error.c_str());
+    return kExitUsage;
+  }
   if (!options.base.empty() &&
       !zavi_sync::ReadBase(options.base, &base, &error)) {
     syslog(LOG_ERR, "%s", error.c_str());

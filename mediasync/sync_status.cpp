@@ -15,6 +15,10 @@ namespace {
 // Readable by the web API host's user, which is also the owner.
 constexpr mode_t kStatusMode = 0644;
 
+// The most of the status file read: room for every entry of the largest
+// list (64 MiB) left out with its reason.
+constexpr size_t kStatusCap = size_t{256} << 20;
+
 }  // namespace
 
 Json::Value StatusJson(const SyncStatus& status) {
@@ -41,18 +45,23 @@ Json::Value StatusJson(const SyncStatus& status) {
 }
 
 bool WriteStatus(const SyncStatus& status, std::string* error) {
-  return zavi::WriteFileAtomically(zavi::StateDir(), kStatusName,
+  zavi::DirAt state;
+  return zavi::OpenedStateDir(&state, error) &&
+         zavi::WriteFileAtomically(state, kStatusName,
                                    zavi::FormatJson(StatusJson(status)) + "\n",
                                    kStatusMode, zavi::WriteMode::kReplace,
                                    error) != zavi::WriteResult::kFailed;
 }
 
 StatusRead ReadStatus(Json::Value* status, std::string* error) {
-  const std::string file = zavi::StateFile(kStatusName);
+  zavi::DirAt state;
+  if (!zavi::OpenedStateDir(&state, error)) return StatusRead::kFailed;
   std::string text;
   int err = 0;
-  if (!zavi::ReadFile(file, &text, error, &err, zavi::JsonPadding()))
+  if (!zavi::ReadFile(state, kStatusName, kStatusCap, &text, error, &err,
+                      zavi::JsonPadding()))
     return err == ENOENT ? StatusRead::kAbsent : StatusRead::kFailed;
+  const std::string file = zavi::ShownPath(state, kStatusName);
   zavi::JsonError why;
   if (!zavi::ReadJson(&text, status, &why)) {
     *error = file + " is not valid JSON: " + why.Message();

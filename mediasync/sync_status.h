@@ -32,15 +32,17 @@ struct SyncStatus {
 
 Json::Value StatusJson(const SyncStatus& status);
 
-// Writes `status` as STATE/media-sync.json, whole (util/file_util). False
-// with *error when it could not.
+// Writes `status` as STATE/media-sync.json, whole (util/file_util), in
+// the state directory's descriptor (util/state_dir.h). False with *error
+// when it could not.
 bool WriteStatus(const SyncStatus& status, std::string* error);
 
 enum class StatusRead { kRead, kAbsent, kFailed };
 
-// Reads STATE/media-sync.json into *status (a JSON object). kAbsent when
-// the sync has not run; kFailed with *error when the file is unreadable or
-// not a JSON object.
+// Reads STATE/media-sync.json, through the state directory's descriptor,
+// into *status (a JSON object). kAbsent when the sync has not run; kFailed
+// with *error when the file is unreadable, not a regular file, over 256
+// MiB, or not a JSON object.
 StatusRead ReadStatus(Json::Value* status, std::string* error);
 
 // Now, UTC, as "2024-05-01T12:00:00Z".

@@ -75,4 +75,14 @@ env -u LD_LIBRARY_PATH "$sync" minidlna --state "$root/state" \
 [ "$(grep -o '"unknown-share"' "$root/state/media-sync.json" | wc -l)" = 3 ] ||
   fail "the media sync's status: $(cat "$root/state/media-sync.json")"
 ! readelf -d "$sync" | grep -q "$build" || fail "$sync still points into $build"
+# Both programs come with a bash completion, and with a man page when the
+# build made them (scdoc).
+for program in webapi-host media-index-sync; do
+  [ -f "$prefix/share/bash-completion/completions/$program" ] ||
+    fail "no bash completion for $program"
+  if [ -f "$build/dist/$program.1.gz" ]; then
+    cmp -s "$prefix/share/man/man1/$program.1.gz" "$build/dist/$program.1.gz" ||
+      fail "the man page $program(1) is not installed"
+  fi
+done
 echo "installed host works from the moved prefix $prefix"

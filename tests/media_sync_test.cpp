@@ -1,10 +1,13 @@
 // media-index-sync without MiniDLNA: the config rendered from base files,
 // every type set and every reason to leave an entry out, and the program's
 // exit codes, writes and reloads.
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -224,8 +227,12 @@ class SyncProgramTest : public zavi_test::StateDirTest {
   }
 
   zavi_test::ProcessResult Sync(std::vector<std::string> extra) {
+    return SyncIn(StatePath(), std::move(extra));
+  }
+  static zavi_test::ProcessResult SyncIn(const std::string& state,
+                                         std::vector<std::string> extra) {
     std::vector<std::string> argv = {ZAVI_SYNC_PATH, "minidlna", "--state",
-                                     StatePath()};
+                                     state};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return zavi_test::RunProcess(argv);
   }
@@ -290,6 +297,90 @@ TEST_F(SyncProgramTest, ExitCodes) {
   EXPECT_THAT(run.err, HasSubstr("cannot read the folder list"));
   EXPECT_THAT(run.err, HasSubstr(ConfFile()));
   EXPECT_FALSE(zavi_test::Exists(Out()));
+}
+
+// Whoever may write to the state directory could put another list in it:
+// the sync refuses it, as the host does, and writes nothing; so it does a
+// directory that is missing (the host makes it, with the list) or not one.
+TEST_F(SyncProgramTest, StateDirectoryOthersMayWriteToOrNoneIsRefused) {
+  struct Case {
+    std::string dir;
+    mode_t mode;  // 0: left as made
+    std::string said;
+  };
+  std::vector<Case> cases;
+  for (const mode_t mode : {0777, 0770, 0702, 0720, 01777}) {
+    char octal[8];
+    snprintf(octal, sizeof octal, "%04o", mode);
+    const std::string dir = *work_ / ("open" + std::to_string(mode));
+    cases.push_back({dir, mode,
+                     "state directory " + dir +
+                         " may be written by group or others (mode " + octal +
+                         "); only its owner may write to it: chmod go-w " + dir});
+  }
+  cases.push_back({*work_ / "absent", 0,
+                   "cannot open state directory " + *work_ / "absent" +
+                       ": No such file or directory"});
+  zavi_test::WriteText(*work_ / "file", "");
+  cases.push_back({*work_ / "file", 0,
+                   "state directory " + *work_ / "file" + " is not a directory"});
+  for (const Case& c : cases) {
+    if (c.mode != 0) {
+      zavi_test::MakeDirs(c.dir);
+      zavi_test::WriteText(c.dir + "/indexfolder.json",
+                           R"([{"path": "/photo/a", "photo": true}])");
+      ASSERT_EQ(chmod(c.dir.c_str(), c.mode), 0);
+    }
+    for (const bool watch : {false, true}) {
+      std::vector<std::string> args = {"--output", Out()};
+      if (watch) args.push_back("--watch");
+      const zavi_test::ProcessResult run = SyncIn(c.dir, args);
+      EXPECT_EQ(run.exit_code, 2) << c.dir << run.err;
+      EXPECT_THAT(run.err, HasSubstr(c.said));
+      EXPECT_FALSE(zavi_test::Exists(Out())) << c.dir;
+    }
+    if (c.mode != 0) {
+      EXPECT_EQ(zavi_test::ListDir(c.dir),
+                std::vector<std::string>{"indexfolder.json"});
+    }
+  }
+  EXPECT_FALSE(zavi_test::Exists(*work_ / "absent"));
+}
+
+// The state directory is the one opened at start: moved while the sync
+// watches it, its list is still followed and its status still written in
+// it, never in a directory put in its old place.
+TEST_F(SyncProgramTest, WatchStaysWithTheStateDirectoryItOpened) {
+  const std::string state = *work_ / "state", moved = *work_ / "moved";
+  const std::string share = *work_ / "share";
+  zavi_test::MakeDirs(share + "/a");
+  zavi_test::MakeDirs(share + "/b");
+  ASSERT_EQ(mkdir(state.c_str(), 0700), 0);
+  zavi_test::WriteText(state + "/shares.json",
+                       R"({"s": {"path": ")" + share + R"("}})");
+  zavi_test::WriteText(state + "/indexfolder.json",
+                       R"([{"path": "/s/a", "photo": true}])");
+  zavi_test::RunningProcess watch({ZAVI_SYNC_PATH, "minidlna", "--state", state,
+                                   "--output", Out(), "--watch"});
+  ASSERT_NE(watch.WaitForLine("wrote " + Out()), "") << watch.err();
+  EXPECT_EQ(zavi_test::ReadText(Out()), "media_dir=P," + share + "/a\n");
+
+  ASSERT_EQ(rename(state.c_str(), moved.c_str()), 0);
+  ASSERT_EQ(mkdir(state.c_str(), 0700), 0);
+  zavi_test::WriteText(state + "/shares.json", R"({"s": {"path": "/nowhere"}})");
+  zavi_test::WriteText(state + "/indexfolder.json",
+                       R"([{"path": "/s", "video": true}])");
+  zavi_test::WriteText(*work_ / "new.json", R"([{"path": "/s/b", "music": true}])");
+  ASSERT_EQ(rename((*work_ / "new.json").c_str(), (moved + "/indexfolder.json").c_str()), 0);
+  ASSERT_NE(watch.WaitForLine("wrote " + Out(), 30), "") << watch.err();
+  EXPECT_EQ(zavi_test::ReadText(Out()), "media_dir=A," + share + "/b\n");
+  EXPECT_EQ(watch.Stop(SIGTERM), 0) << watch.err();
+
+  const Json::Value status =
+      ParseJsonOrFail(zavi_test::ReadText(moved + "/media-sync.json"));
+  EXPECT_EQ(status["written"], true);
+  EXPECT_EQ(status["left_out"], Json::Value(Json::arrayValue));
+  EXPECT_FALSE(zavi_test::Exists(state + "/media-sync.json"));
 }
 
 TEST_F(SyncProgramTest, WatchFollowsARenamedListAndStopsOnSigterm) {

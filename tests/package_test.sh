@@ -58,6 +58,8 @@ for file in ./usr/bin/webapi-host \
     ./usr/lib/systemd/system/zavi-webapi.service \
     ./usr/lib/systemd/system/zavi-webapi.socket \
     ./usr/bin/media-index-sync \
+    ./usr/share/man/man1/media-index-sync.1.gz \
+    ./usr/share/bash-completion/completions/media-index-sync \
     ./usr/lib/zavi/modules/media-sync-status.so \
     ./usr/lib/systemd/system/zavi-media-sync.service \
     ./usr/lib/systemd/system/zavi-media-sync.path \
@@ -70,7 +72,9 @@ done
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
-gzip -t "$root/usr/share/man/man1/webapi-host.1.gz" || fail "the man page is not gzipped"
+for program in webapi-host media-index-sync; do
+  gzip -t "$root/usr/share/man/man1/$program.1.gz" || fail "the man page $program(1) is not gzipped"
+done
 grep -qx 'ExecStart=/usr/bin/webapi-host serve --state /var/lib/zavi' \
   "$root/usr/lib/systemd/system/zavi-webapi.service" || fail "ExecStart of the packaged service"
 [ "$("$root/usr/bin/webapi-host" --version)" = "webapi-host $version" ] ||

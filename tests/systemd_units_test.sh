@@ -17,10 +17,13 @@ service=$units/zavi-webapi.service
 grep -qx "ExecStart=$prefix/bin/webapi-host serve --state /var/lib/zavi" "$service" ||
   fail "ExecStart does not name the installed host: $(grep ExecStart "$service")"
 
-# verify runs `man webapi-host(1)` for Documentation=: the installed page.
-# (A build without scdoc has no page to check.)
+# verify runs `man webapi-host(1)` and `man media-index-sync(1)` for
+# Documentation=: the installed pages. (A build without scdoc has no page to
+# check.)
 man=--man=no
 [ -f "$prefix/share/man/man1/webapi-host.1.gz" ] && man=--man=yes
+[ "$man" = --man=no ] || [ -f "$prefix/share/man/man1/media-index-sync.1.gz" ] ||
+  fail "media-index-sync.1.gz not installed beside webapi-host.1.gz"
 out=$(MANPATH=$prefix/share/man systemd-analyze verify "$man" \
   "$service" "$units/zavi-webapi.socket" 2>&1) || fail "verify: $out"
 [ -z "$out" ] || fail "verify complained: $out"
@@ -52,7 +55,9 @@ for line in DynamicUser=yes User=zavi-webapi StateDirectory=zavi Type=notify; do
 done
 # The web API host's dynamic user is named after its unit.
 ! grep -q '^User=' "$service" || fail "zavi-webapi.service names a User= of its own"
-out=$(systemd-analyze verify --man=no "$sync" "$units/zavi-media-sync.path" \
+grep -qx 'Documentation=man:media-index-sync(1)' "$sync" ||
+  fail "the media sync names no man page"
+out=$(MANPATH=$prefix/share/man systemd-analyze verify "$man" "$sync" "$units/zavi-media-sync.path" \
   "$units/zavi-media-sync-reload.service" 2>&1) || fail "verify: $out"
 [ -z "$out" ] || fail "verify complained: $out"
 sync_score=$(exposure "$sync")

@@ -1,17 +1,20 @@
 // The state directory: made private, opened, refused when others may write
-// to it.
-#include "host/state_dir_setup.h"
+// to it, and made the process's own.
+#include "util/state_dir_setup.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-namespace webapi_host {
+#include "util/state_dir.h"
+
+namespace zavi {
 namespace {
 
 int Fail(const std::string& what, const std::string& dir,
@@ -22,18 +25,21 @@ int Fail(const std::string& what, const std::string& dir,
 
 }  // namespace
 
-int OpenStateDir(const std::string& dir, std::string* error) {
+int OpenStateDir(const std::string& dir, MissingStateDir missing,
+                 std::string* error) {
   std::string made = dir;  // without trailing slashes, which mkdir would keep
   while (made.size() > 1 && made.back() == '/') made.pop_back();
-  const std::filesystem::path parent = std::filesystem::path(made).parent_path();
-  std::error_code ec;
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  if (mkdir(made.c_str(), 0700) == 0) {
-    // The umask may have taken bits away; the owner needs all three.
-    if (chmod(made.c_str(), 0700) != 0)
-      return Fail("cannot set the mode of", dir, error);
-  } else if (errno != EEXIST) {
-    return Fail("cannot make", dir, error);
+  if (missing == MissingStateDir::kMake) {
+    const std::filesystem::path parent = std::filesystem::path(made).parent_path();
+    std::error_code ec;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    if (mkdir(made.c_str(), 0700) == 0) {
+      // The umask may have taken bits away; the owner needs all three.
+      if (chmod(made.c_str(), 0700) != 0)
+        return Fail("cannot set the mode of", dir, error);
+    } else if (errno != EEXIST) {
+      return Fail("cannot make", dir, error);
+    }
   }
   // Checked as opened: what is checked is what is used.
   const int fd = open(made.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -63,4 +69,14 @@ int OpenStateDir(const std::string& dir, std::string* error) {
   return fd;
 }
 
-}  // namespace webapi_host
+bool UseStateDir(const std::string& dir, MissingStateDir missing,
+                 std::string* error) {
+  if (!dir.empty()) setenv("ZAVI_STATE_DIR", dir.c_str(), 1);
+  const std::string path = StateDir();
+  const int fd = OpenStateDir(path, missing, error);
+  if (fd < 0) return false;
+  SetStateDir(fd, path);
+  return true;
+}
+
+}  // namespace zavi

@@ -1,0 +1,32 @@
+# bash completion for media-index-sync(1): the command, its flags, and the
+# files or directories that the flags take.
+_media_index_sync() {
+  local cur prev words cword
+  _init_completion || return
+
+  local command='' i
+  for ((i = 1; i < cword; i++)); do
+    case ${words[i]} in
+      minidlna) command=${words[i]}; break ;;
+    esac
+  done
+
+  case $prev in
+    --state)
+      _filedir -d
+      return ;;
+    --base | --output)
+      _filedir
+      return ;;
+    --reload)
+      return ;;
+  esac
+
+  case $command in
+    minidlna)
+      COMPREPLY=($(compgen -W '--state --base --output --reload --watch --help' -- "$cur")) ;;
+    *)
+      COMPREPLY=($(compgen -W 'minidlna --help --version' -- "$cur")) ;;
+  esac
+} &&
+  complete -F _media_index_sync media-index-sync
