@@ -62,16 +62,24 @@ DiffAt Diff(const std::vector<FolderMark>& from,
     size_t index;
     bool matched;
   };
-  std::unordered_map<std::string, Seen> before;
-  before.reserve(from.size());
-  std::string key;
-  for (size_t i = 0; i < from.size(); ++i) {
-    FolderKey(from[i].path, &key);
-    before.emplace(key, Seen{i, false});
+  // The keys of `from` in one buffer (an allocation for the lot, not one a
+  // key), then viewed once the buffer no longer grows.
+  std::string keys, key;
+  std::vector<size_t> ends;
+  ends.reserve(from.size());
+  for (const FolderMark& folder : from) {
+    FolderKey(folder.path, &key);
+    keys += key;
+    ends.push_back(keys.size());
   }
+  std::unordered_map<std::string_view, Seen> before;
+  before.reserve(from.size());
+  for (size_t i = 0, begin = 0; i < from.size(); begin = ends[i], ++i)
+    before.emplace(std::string_view(keys).substr(begin, ends[i] - begin),
+                   Seen{i, false});
   for (size_t i = 0; i < to.size(); ++i) {
     FolderKey(to[i].path, &key);
-    auto it = before.find(key);
+    auto it = before.find(std::string_view(key));
     if (it == before.end() || it->second.matched) {
       at.added.push_back(i);
       continue;
