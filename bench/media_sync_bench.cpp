@@ -53,7 +53,10 @@ void BM_Render(benchmark::State& state) {
     start = Clock::now();
     std::vector<zavi_sync::MediaDir> dirs;
     std::vector<zavi_sync::LeftOut> left_out;
-    zavi_sync::ResolveFolders(folders, &dirs, &left_out);
+    zavi_sync::ShareDirs shares;
+    std::string error;
+    Check(zavi_sync::ReadShareTable(&shares, &error), "share table");
+    zavi_sync::ResolveFolders(folders, shares, &dirs, &left_out);
     const std::string text = zavi_sync::RenderConfig(base, dirs);
     const double t = Since(start);
     Check(static_cast<int>(dirs.size()) == size && left_out.empty(), "render");

@@ -18,6 +18,7 @@
 #include "browse/folder_listing.h"
 #include "browse/name_escape.h"
 #include "util/log_text.h"
+#include "util/module_error.h"
 #include "platform/share.h"
 
 namespace {
@@ -34,10 +35,7 @@ constexpr const char* kFile = __FILE_NAME__;
 // data {"message": message}.
 void Fail(ZAVI::APIResponse* response, int line, int code,
           const std::string& message) {
-  syslog(LOG_ERR, "%s:%d %s", kFile, line, zavi::LogText(message).c_str());
-  Json::Value data(Json::objectValue);
-  data["message"] = message;
-  response->SetError(code, data);
+  zavi::FailWithMessage(response, kFile, line, code, message);
 }
 
 // Parameter `name` as a whole number in [low, high]; `def` when absent.

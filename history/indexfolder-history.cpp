@@ -13,6 +13,7 @@
 #include "platform/index_folder_history.h"
 #include "platform/webapi.h"
 #include "util/log_text.h"
+#include "util/module_error.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ constexpr const char* kFile = __FILE_NAME__;
 // data {"message": message}.
 void Fail(ZAVI::APIResponse* response, int line, int code,
           const std::string& message) {
-  syslog(LOG_ERR, "%s:%d %s", kFile, line, zavi::LogText(message).c_str());
-  Json::Value data(Json::objectValue);
-  data["message"] = message;
-  response->SetError(code, data);
+  zavi::FailWithMessage(response, kFile, line, code, message);
 }
 
 // Parameter `name` as a whole number (a JSON integer, not a fraction nor a

@@ -16,7 +16,6 @@
 #include "util/json_text.h"
 #include "util/log_text.h"
 #include "platform/call_context.h"
-#include "platform/param_reads.h"
 #include "util/utf8.h"
 
 namespace webapi_host {
@@ -52,9 +51,10 @@ std::string ThrownMessage(const std::exception& e) {
 // did not come from the server are those parameters. The reply names
 // them. Before any parameter was read, the value was the server's own,
 // and so is the fault.
-bool IsClientTypeError(const std::exception& e, std::string* message) {
+bool IsClientTypeError(const std::exception& e,
+                       const ZAVI::APIRequest& request, std::string* message) {
   if (dynamic_cast<const Json::LogicError*>(&e) == nullptr) return false;
-  const std::vector<std::string> read = zavi::ParamReads();
+  const std::vector<std::string>& read = request.params_read();
   if (read.empty()) return false;
   std::string names;
   for (const std::string& name : read)
@@ -111,17 +111,15 @@ Reply Dispatch(const ModuleRegistry& modules, ApiCall& call) {
       modules.Find(call.api, call.version, call.method, &host_error);
   if (handler == nullptr) return HostErrorReply(host_error, "");
 
-  // What the store says and what the handler reads from here on belong to
-  // this call.
+  // What the store says from here on belongs to this call.
   zavi::BeginCall(call.caller, call.precondition);
-  zavi::ClearParamReads();
   ZAVI::APIResponse response;
   try {
     handler(&call.request, &response);
   } catch (const std::exception& e) {
     LogHandlerFault(call, (std::string("failed: ") + e.what()).c_str());
     std::string message;
-    if (IsClientTypeError(e, &message))
+    if (IsClientTypeError(e, call.request, &message))
       return HostErrorReply(kMalformedRequest, message);
     return HostErrorReply(kHandlerThrew, ThrownMessage(e));
   } catch (...) {

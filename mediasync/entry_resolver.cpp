@@ -10,7 +10,6 @@
 
 #include "mediasync/config_line.h"
 #include "platform/mediaindex.h"
-#include "platform/share.h"
 #include "util/beneath.h"
 
 namespace zavi_sync {
@@ -87,11 +86,10 @@ const EntryResolver::Share& EntryResolver::ShareNamed(const std::string& name) {
   auto [it, added] = shares_.try_emplace(name);
   Share& share = it->second;
   if (!added) return share;
-  ShareRecord* record = nullptr;
-  if (ZAVIShareGet(name.c_str(), &record) != 0) return share;
+  const auto found = table_.find(name);
+  if (found == table_.end()) return share;
   share.known = true;
-  share.path = record->path;
-  ZAVIShareFree(record);
+  share.path = found->second;
   share.fd = open(share.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   share.err = share.fd < 0 ? errno : 0;
   while (share.path.size() > 1 && share.path.back() == '/') share.path.pop_back();

@@ -11,14 +11,16 @@
 #include <json/value.h>
 
 #include "mediasync/media_dir.h"
+#include "mediasync/share_table.h"
 
 namespace zavi_sync {
 
-// One run's resolver: each share is looked up (share service) and its
-// directory opened once, on first use.
+// One run's resolver: each share is looked up in `shares` (the run's share
+// table, which must outlive the resolver) and its directory opened once, on
+// first use.
 class EntryResolver {
  public:
-  EntryResolver() = default;
+  explicit EntryResolver(const ShareDirs& shares) : table_(shares) {}
   ~EntryResolver();
   EntryResolver(const EntryResolver&) = delete;
   EntryResolver& operator=(const EntryResolver&) = delete;
@@ -38,6 +40,7 @@ class EntryResolver {
 
   const Share& ShareNamed(const std::string& name);
 
+  const ShareDirs& table_;
   std::unordered_map<std::string, Share> shares_;
 };
 

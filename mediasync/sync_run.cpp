@@ -57,9 +57,10 @@ struct Outcome {
 };
 
 // Resolves entries [begin, end) of `folders` into `outcomes`.
-void ResolveRange(const Json::Value& folders, Json::ArrayIndex begin,
-                  Json::ArrayIndex end, std::vector<Outcome>* outcomes) {
-  EntryResolver resolver;
+void ResolveRange(const Json::Value& folders, const ShareDirs& shares,
+                  Json::ArrayIndex begin, Json::ArrayIndex end,
+                  std::vector<Outcome>* outcomes) {
+  EntryResolver resolver(shares);
   for (Json::ArrayIndex i = begin; i < end; ++i) {
     Outcome& outcome = (*outcomes)[i];
     outcome.handed_on = resolver.Resolve(i, folders[i], &outcome.dir, &outcome.why);
@@ -72,7 +73,8 @@ constexpr Json::ArrayIndex kEntriesPerThread = 4096;
 
 }  // namespace
 
-void ResolveFolders(const Json::Value& folders, std::vector<MediaDir>* dirs,
+void ResolveFolders(const Json::Value& folders, const ShareDirs& shares,
+                    std::vector<MediaDir>* dirs,
                     std::vector<LeftOut>* left_out) {
   const Json::ArrayIndex count = folders.size();
   std::vector<Outcome> outcomes(count);
@@ -82,9 +84,9 @@ void ResolveFolders(const Json::Value& folders, std::vector<MediaDir>* dirs,
   std::vector<std::thread> workers;
   const Json::ArrayIndex step = (count + threads - 1) / threads;
   for (Json::ArrayIndex begin = step; begin < count; begin += step)
-    workers.emplace_back(ResolveRange, std::cref(folders), begin,
-                         std::min(count, begin + step), &outcomes);
-  ResolveRange(folders, 0, std::min(count, step), &outcomes);
+    workers.emplace_back(ResolveRange, std::cref(folders), std::cref(shares),
+                         begin, std::min(count, begin + step), &outcomes);
+  ResolveRange(folders, shares, 0, std::min(count, step), &outcomes);
   for (std::thread& worker : workers) worker.join();
 
   std::unordered_map<std::string, size_t> index_of;  // path to its dirs slot
@@ -133,8 +135,13 @@ bool RunSync(const SyncOptions& options, int stop_fd, SyncStatus* status) {
     return Fail(status, std::string("cannot read the folder list: ") + e.what());
   }
 
+  // A table that exists but cannot be read is no reason to drop every
+  // folder: the run fails, and MiniDLNA keeps the config it has.
+  ShareDirs shares;
+  if (!ReadShareTable(&shares, &error)) return Fail(status, error);
+
   std::vector<MediaDir> dirs;
-  ResolveFolders(folders, &dirs, &status->left_out);
+  ResolveFolders(folders, shares, &dirs, &status->left_out);
   const std::string text = RenderConfig(base, dirs);
   if (Holds(options.output, text)) return true;
 

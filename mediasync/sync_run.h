@@ -10,6 +10,7 @@
 #include <json/value.h>
 
 #include "mediasync/media_dir.h"
+#include "mediasync/share_table.h"
 #include "mediasync/sync_status.h"
 
 namespace zavi_sync {
@@ -20,19 +21,22 @@ struct SyncOptions {
   std::string reload;  // --reload CMD, or "" for none
 };
 
-// The media_dir= folders of `folders` (the stored list), in order, and the
-// entries left out; each left-out entry is logged in one line. A folder
-// that two entries reach is handed on once, for the types of both.
-void ResolveFolders(const Json::Value& folders, std::vector<MediaDir>* dirs,
+// The media_dir= folders of `folders` (the stored list) beneath `shares`,
+// in order, and the entries left out; each left-out entry is logged in one
+// line. A folder that two entries reach is handed on once, for the types
+// of both.
+void ResolveFolders(const Json::Value& folders, const ShareDirs& shares,
+                    std::vector<MediaDir>* dirs,
                     std::vector<LeftOut>* left_out);
 
 // Reads `file` as a base config into *text. False with *error (naming the
 // file and what is wrong) when it cannot be read or a line is too long.
 bool ReadBase(const std::string& file, std::string* text, std::string* error);
 
-// One run. `stop_fd` as for RunReload (-1: none). False when the list or
-// the base could not be read or the output not written: *status says why
-// (and the line was logged).
+// One run. `stop_fd` as for RunReload (-1: none). False when the list, the
+// share table or the base could not be read or the output not written:
+// *status says why (and the line was logged); the output is then left as
+// it was and the reload command not run.
 bool RunSync(const SyncOptions& options, int stop_fd, SyncStatus* status);
 
 }  // namespace zavi_sync

@@ -28,7 +28,21 @@ extern "C" ZAVI_PLATFORM_EXPORT void ZAVIShareFree(ShareRecord* record);
 extern "C" ZAVI_PLATFORM_EXPORT int ZAVIShareList(ShareRecord** records,
                                                   size_t* count);
 
-// Releases an array from ZAVIShareList. Null is allowed.
+// For our own programs (the module does not use it): ZAVIShareList from
+// one reading of the table, telling a table that cannot be read from no
+// shares. Returns 0 as ZAVIShareList does, *error set to null, when
+// shares.json was read or is missing (no shares). Returns 1, with no
+// records (*records null, *count 0) and *error set to a new string that
+// the caller releases with free, when shares.json exists but cannot be
+// read or parsed (unreadable, not a regular file, over 4 MiB, not a valid
+// table): the string names the file and what is wrong. Returns -1 on null
+// arguments.
+extern "C" ZAVI_PLATFORM_EXPORT int ZAVIShareListChecked(ShareRecord** records,
+                                                         size_t* count,
+                                                         char** error);
+
+// Releases an array from ZAVIShareList or ZAVIShareListChecked. Null is
+// allowed.
 extern "C" ZAVI_PLATFORM_EXPORT void ZAVIShareListFree(ShareRecord* records,
                                                        size_t count);
 

@@ -7,7 +7,9 @@
 // while a long "get" costs one map lookup per entry. The file is read with
 // no lock held, opened so that it cannot block, and at most kSharesCap
 // bytes of it: a FIFO, a device or a huge file in its place is refused (no
-// shares, logged) and holds up nobody.
+// shares, logged) and holds up nobody. The module sees such a table as no
+// shares; our own programs learn that it is unreadable, and why, from
+// ZAVIShareListChecked.
 #include "platform/share.h"
 
 #include <string.h>
@@ -89,6 +91,12 @@ struct FileIdentity {
 
 using Shares = std::unordered_map<std::string, std::string>;
 
+// The table as read once: its shares, or why it could not be read.
+struct Snapshot {
+  Shares shares;
+  std::string error;  // "" when read or missing; else the file and why
+};
+
 // Parses shares.json text into *shares; false with *why when invalid.
 bool ParseShares(std::string* text, Shares* shares, std::string* why) {
   Json::Value root;
@@ -142,20 +150,24 @@ class ShareTable {
  public:
   // A new record of share `name`; null if none.
   ShareRecord* Lookup(const char* name) {
-    const std::shared_ptr<const Shares> shares = Current();
-    auto it = shares->find(name);
-    return it == shares->end() ? nullptr : NewRecord(it->first, it->second);
+    const std::shared_ptr<const Snapshot> table = Current();
+    auto it = table->shares.find(name);
+    return it == table->shares.end() ? nullptr
+                                     : NewRecord(it->first, it->second);
   }
 
-  // Every share, name and directory, in no order.
-  std::vector<std::pair<std::string, std::string>> All() {
-    const std::shared_ptr<const Shares> shares = Current();
-    return {shares->begin(), shares->end()};
+  // Every share, name and directory, in no order; *error (when not null)
+  // says why the table could not be read, or is "".
+  std::vector<std::pair<std::string, std::string>> All(
+      std::string* error = nullptr) {
+    const std::shared_ptr<const Snapshot> table = Current();
+    if (error != nullptr) *error = table->error;
+    return {table->shares.begin(), table->shares.end()};
   }
 
  private:
   // The table as it stands, looked at again and read again as needed.
-  std::shared_ptr<const Shares> Current() {
+  std::shared_ptr<const Snapshot> Current() {
     zavi::DirAt dir;
     std::string error;
     if (!zavi::OpenedStateDir(&dir, &error)) dir.fd = -1;  // no shares then
@@ -178,8 +190,9 @@ class ShareTable {
       ticket = ++reads_started_;
     }
     std::string why;
-    auto shares = std::make_shared<Shares>();
-    const bool read = !id.exists || Read(dir, shares.get(), &why);
+    auto shares = std::make_shared<Snapshot>();
+    const bool read = !id.exists || Read(dir, &shares->shares, &why);
+    if (!read) shares->error = std::move(why);
     std::lock_guard<std::mutex> lock(mu_);
     // Of reads that overlapped, the one begun last wins.
     if (ticket < installed_) return shares_;
@@ -190,29 +203,29 @@ class ShareTable {
     checked_ = now;
     shares_ = std::move(shares);
     if (!read && (dir_ != logged_dir_ || id != logged_identity_)) {
-      syslog(LOG_ERR, "share service: %s: %s; no shares",
-             zavi::ShownPath(dir, kSharesName).c_str(), why.c_str());
+      syslog(LOG_ERR, "share service: %s; no shares", shares_->error.c_str());
       logged_dir_ = dir_;
       logged_identity_ = id;
     }
     return shares_;
   }
 
-  // Reads the table of `dir` into *shares; false, with *why and no shares,
-  // when it cannot be read or parsed.
+  // Reads the table of `dir` into *shares; false, with *why (naming the
+  // file) and no shares, when it cannot be read or parsed.
   static bool Read(const zavi::DirAt& dir, Shares* shares, std::string* why) {
     std::string text;
     int err = 0;
-    if (zavi::ReadFile(dir, kSharesName, kSharesCap, &text, why, &err,
-                       zavi::JsonPadding()) &&
-        ParseShares(&text, shares, why))
-      return true;
+    if (!zavi::ReadFile(dir, kSharesName, kSharesCap, &text, why, &err,
+                        zavi::JsonPadding()))
+      return false;
+    if (ParseShares(&text, shares, why)) return true;
+    *why = zavi::ShownPath(dir, kSharesName) + ": " + *why;
     shares->clear();
     return false;
   }
 
   std::mutex mu_;  // guards what follows; never held while reading the file
-  std::shared_ptr<const Shares> shares_;  // null until first read
+  std::shared_ptr<const Snapshot> shares_;  // null until first read
   std::string dir_;  // the state directory it was read from
   FileIdentity identity_;
   bool racy_ = false;
@@ -240,21 +253,37 @@ extern "C" int ZAVIShareGet(const char* name, ShareRecord** record) {
 
 extern "C" void ZAVIShareFree(ShareRecord* record) { free(record); }
 
-extern "C" int ZAVIShareList(ShareRecord** records, size_t* count) {
-  if (records == nullptr || count == nullptr) return -1;
-  std::vector<std::pair<std::string, std::string>> shares =
-      Table().All();
+// `shares` sorted by name, as a new array in *records.
+static void HandOut(std::vector<std::pair<std::string, std::string>> shares,
+             ShareRecord** records, size_t* count) {
   std::sort(shares.begin(), shares.end());
   *records = nullptr;
   *count = shares.size();
-  if (shares.empty()) return 0;
+  if (shares.empty()) return;
   ShareRecord* list = new ShareRecord[shares.size()];
   for (size_t i = 0; i < shares.size(); ++i) {
     list[i].name = strdup(shares[i].first.c_str());
     list[i].path = strdup(shares[i].second.c_str());
   }
   *records = list;
+}
+
+extern "C" int ZAVIShareList(ShareRecord** records, size_t* count) {
+  if (records == nullptr || count == nullptr) return -1;
+  HandOut(Table().All(), records, count);
   return 0;
+}
+
+extern "C" int ZAVIShareListChecked(ShareRecord** records, size_t* count,
+                                    char** error) {
+  if (records == nullptr || count == nullptr || error == nullptr) return -1;
+  std::string why;
+  HandOut(Table().All(&why), records, count);
+  *error = nullptr;
+  if (why.empty()) return 0;
+  *error = strdup(why.c_str());
+  if (*error == nullptr) throw std::bad_alloc();
+  return 1;
 }
 
 extern "C" void ZAVIShareListFree(ShareRecord* records, size_t count) {

@@ -1,9 +1,9 @@
 // The host contract's request and response objects.
 #include "platform/webapi.h"
 
+#include <algorithm>
 #include <utility>
 
-#include "platform/param_reads.h"
 #include "util/json_text.h"
 
 namespace ZAVI {
@@ -31,13 +31,18 @@ Json::Value APIRequest::GetParam(std::string name,
                                  const Json::Value& def) const {
   auto it = params_.find(name);
   if (it != params_.end()) {
-    zavi::NoteParamRead(name);
+    NoteRead(name);
     return it->second;
   }
   Json::Value value;
   if (source_ == nullptr || !source_->Find(name, &value)) return def;
-  zavi::NoteParamRead(name);
+  NoteRead(name);
   return value;
+}
+
+void APIRequest::NoteRead(const std::string& name) const {
+  if (std::find(read_.begin(), read_.end(), name) == read_.end())
+    read_.push_back(name);
 }
 
 void APIResponse::SetSuccess(const Json::Value& data) {

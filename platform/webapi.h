@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
@@ -44,9 +45,17 @@ class ZAVI_WEBAPI_EXPORT APIRequest {
   // The value of parameter `name`; `def` when there is no such parameter.
   Json::Value GetParam(std::string name, const Json::Value& def) const;
 
+  // Host side: the parameters GetParam handed out, each once, in the order
+  // first read. With it the host tells a JSON type error in a value the
+  // client sent from a fault of the server's own.
+  const std::vector<std::string>& params_read() const { return read_; }
+
  private:
+  void NoteRead(const std::string& name) const;
+
   std::map<std::string, Json::Value> params_;
   std::shared_ptr<const APIParamSource> source_;
+  mutable std::vector<std::string> read_;
 };
 
 // The outcome of one request. A handler records it; the host reads it back.

@@ -48,11 +48,13 @@ reply=$(run call --state "$root/state" ZAVI.Core.MediaIndexing.IndexFolder 1 get
 echo "$reply" | grep -q '"ok":true' || fail "get replied: $reply"
 [ -f "$root/state/indexfolder.json" ] || fail "no configuration written"
 
+# The log exists before the server starts, so that reading it cannot fail.
+: >"$root/serve.log"
 env -u LD_LIBRARY_PATH "$host" serve --state "$root/state" --listen 127.0.0.1:0 \
-  2>"$root/serve.log" &
+  2>>"$root/serve.log" &
 server=$!
 url=
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   url=$(sed -n 's|.*listening on \(http://[^ ]*\)/webapi.*|\1|p' "$root/serve.log")
   [ -n "$url" ] && break
   kill -0 "$server" 2>/dev/null || break

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,7 +106,11 @@ class ResolveTest : public zavi_test::StateDirTest {
   void Resolve(const std::string& folders) {
     dirs_.clear();
     left_out_.clear();
-    zavi_sync::ResolveFolders(ParseJsonOrFail(folders), &dirs_, &left_out_);
+    zavi_sync::ShareDirs shares;
+    std::string error;
+    ASSERT_TRUE(zavi_sync::ReadShareTable(&shares, &error)) << error;
+    zavi_sync::ResolveFolders(ParseJsonOrFail(folders), shares, &dirs_,
+                              &left_out_);
   }
 
   std::string photo_;
@@ -297,6 +302,135 @@ TEST_F(SyncProgramTest, ExitCodes) {
   EXPECT_THAT(run.err, HasSubstr("cannot read the folder list"));
   EXPECT_THAT(run.err, HasSubstr(ConfFile()));
   EXPECT_FALSE(zavi_test::Exists(Out()));
+}
+
+// A share table that exists but cannot be read fails the run: MiniDLNA
+// keeps the config it has (not rewritten, not reloaded), and the status
+// file says why. A missing table is no shares, and the run goes on.
+TEST_F(SyncProgramTest, UnreadableShareTableFailsAndLeavesTheOutput) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;  // puts it at the path
+    std::string said;                              // in the error
+  };
+  const Case cases[] = {
+      {"corrupt JSON",
+       [](const std::string& file) { zavi_test::WriteText(file, "{\"photo\": {"); },
+       ": "},
+      {"not a table",
+       [](const std::string& file) { zavi_test::WriteText(file, "[]"); },
+       ": not a JSON object"},
+      {"FIFO",
+       [](const std::string& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
+       " is not a regular file"},
+      {"directory",
+       [](const std::string& file) { ASSERT_EQ(mkdir(file.c_str(), 0700), 0); },
+       " is not a regular file"},
+      {"over the cap",
+       [this](const std::string& file) {
+         // A valid table, padded past 4 MiB.
+         zavi_test::WriteText(file, R"({"photo": {"path": ")" + photo_ +
+                                        "\"}}" + std::string(4 << 20, ' '));
+       },
+       " is refused as corrupt"},
+  };
+  const std::string marker = *work_ / "reloaded";
+  const std::vector<std::string> args = {"--output", Out(), "--reload",
+                                         "touch '" + marker + "'"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteShares();
+    unlink(Out().c_str());  // so that this run writes it, and reloads
+    zavi_test::ProcessResult run = Sync(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string before = zavi_test::ReadText(Out());
+    ASSERT_EQ(before, "media_dir=P," + photo_ + "/a\n");
+    struct stat st;
+    ASSERT_EQ(stat(Out().c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+    ASSERT_EQ(unlink(marker.c_str()), 0);
+
+    ASSERT_EQ(unlink(SharesFile().c_str()), 0);
+    c.make(SharesFile());
+    run = Sync(args);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    const std::string line =
+        "cannot read the share table: " + SharesFile() + c.said;
+    EXPECT_THAT(run.err, HasSubstr(line));
+    EXPECT_EQ(run.err.find("left out"), std::string::npos) << run.err;
+    EXPECT_EQ(zavi_test::ReadText(Out()), before);
+    ASSERT_EQ(stat(Out().c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode);  // not rewritten
+    EXPECT_FALSE(zavi_test::Exists(marker));  // not reloaded
+    const Json::Value status =
+        ParseJsonOrFail(zavi_test::ReadText(StatePath() + "/media-sync.json"));
+    EXPECT_THAT(status["error"].asString(), HasSubstr(line));
+    EXPECT_TRUE(status["time"].isString());
+    EXPECT_EQ(status["written"], false);
+    EXPECT_EQ(status["reload"]["ran"], false);
+
+    // Gone again (the directory and the FIFO too), so the next case starts
+    // from a table.
+    if (rmdir(SharesFile().c_str()) != 0) unlink(SharesFile().c_str());
+  }
+
+  // No table: no shares; every entry is left out and the run goes on.
+  zavi_test::ProcessResult run = Sync(args);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("left out: there is no share \"photo\""));
+  EXPECT_EQ(zavi_test::ReadText(Out()), "");
+  EXPECT_TRUE(zavi_test::Exists(marker));
+  const Json::Value status =
+      ParseJsonOrFail(zavi_test::ReadText(StatePath() + "/media-sync.json"));
+  EXPECT_FALSE(status.isMember("error"));
+  EXPECT_EQ(status["left_out"].size(), 2u);
+}
+
+// While watching, a broken table fails each run and leaves the output; the
+// run after the table is mended writes it again.
+TEST_F(SyncProgramTest, WatchRecoversWhenTheShareTableIsMended) {
+  const std::string marker = *work_ / "reloaded";
+  zavi_test::RunningProcess watch(
+      {ZAVI_SYNC_PATH, "minidlna", "--state", StatePath(), "--output", Out(),
+       "--reload", "touch '" + marker + "'", "--watch"});
+  ASSERT_NE(watch.WaitForLine("wrote " + Out()), "") << watch.err();
+  const std::string before = zavi_test::ReadText(Out());
+  ASSERT_EQ(before, "media_dir=P," + photo_ + "/a\n");
+  // The reload runs after the line: waited for (a minute at most).
+  const auto reloaded = [&marker] {
+    for (int i = 0; i < 600 && !zavi_test::Exists(marker); ++i)
+      usleep(100 * 1000);
+    return zavi_test::Exists(marker);
+  };
+  ASSERT_TRUE(reloaded());
+  ASSERT_EQ(unlink(marker.c_str()), 0);
+
+  zavi_test::WriteText(SharesFile(), "{");
+  ASSERT_NE(watch.WaitForLine("cannot read the share table: " + SharesFile(), 30),
+            "")
+      << watch.err();
+  // The status file is written after the line.
+  Json::Value status;
+  for (int i = 0; i < 600 && !status.isMember("error"); ++i) {
+    usleep(100 * 1000);
+    status = ParseJsonOrFail(zavi_test::ReadText(StatePath() + "/media-sync.json"));
+  }
+  EXPECT_THAT(status["error"].asString(),
+              HasSubstr("cannot read the share table: " + SharesFile()));
+  EXPECT_EQ(zavi_test::ReadText(Out()), before);
+  EXPECT_FALSE(zavi_test::Exists(marker));
+
+  // Mended, with the share somewhere else: the next run writes that.
+  const std::string moved = *work_ / "photo";
+  zavi_test::MakeDirs(moved + "/a");
+  zavi_test::WriteText(SharesFile(), R"({"photo": {"path": ")" + moved + "\"}}");
+  ASSERT_NE(watch.WaitForLine("wrote " + Out(), 30), "") << watch.err();
+  EXPECT_EQ(zavi_test::ReadText(Out()), "media_dir=P," + moved + "/a\n");
+  EXPECT_TRUE(reloaded());
+  EXPECT_EQ(watch.Stop(SIGTERM), 0) << watch.err();
+  status = ParseJsonOrFail(zavi_test::ReadText(StatePath() + "/media-sync.json"));
+  EXPECT_FALSE(status.isMember("error"));
+  EXPECT_EQ(status["written"], true);
 }
 
 // Whoever may write to the state directory could put another list in it:

@@ -1,4 +1,5 @@
 // The share service against a real shares.json.
+#include <stdlib.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -65,6 +66,52 @@ TEST_F(ShareServiceTest, NullArgumentsFail) {
   ZAVIShareFree(nullptr);  // allowed
 }
 
+// What ZAVIShareListChecked gives.
+struct Checked {
+  int rc = -2;
+  std::vector<std::pair<std::string, std::string>> shares;
+  std::string error;  // "(null)" when it left *error null
+};
+
+Checked ListChecked() {
+  Checked checked;
+  ShareRecord* records = nullptr;
+  size_t count = 7;
+  char* error = reinterpret_cast<char*>(&checked);  // must be overwritten
+  checked.rc = ZAVIShareListChecked(&records, &count, &error);
+  for (size_t i = 0; i < count; ++i)
+    checked.shares.emplace_back(records[i].name, records[i].path);
+  if (count == 0) {
+    EXPECT_EQ(records, nullptr);
+  }
+  ZAVIShareListFree(records, count);
+  checked.error = error == nullptr ? "(null)" : error;
+  free(error);
+  return checked;
+}
+
+TEST_F(ShareServiceTest, CheckedListTellsNoTableFromAReadOne) {
+  Checked checked = ListChecked();  // no file: no shares, no error
+  EXPECT_EQ(checked.rc, 0);
+  EXPECT_TRUE(checked.shares.empty());
+  EXPECT_EQ(checked.error, "(null)");
+  const std::string photo = AddShare("photo");
+  const std::string music = AddShare("music");
+  WaitForRecheck();
+  checked = ListChecked();
+  EXPECT_EQ(checked.rc, 0);
+  using Shares = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(checked.shares, (Shares{{"music", music}, {"photo", photo}}));
+  EXPECT_EQ(checked.error, "(null)");
+
+  ShareRecord* records = nullptr;
+  size_t count = 0;
+  char* error = nullptr;
+  EXPECT_EQ(ZAVIShareListChecked(nullptr, &count, &error), -1);
+  EXPECT_EQ(ZAVIShareListChecked(&records, nullptr, &error), -1);
+  EXPECT_EQ(ZAVIShareListChecked(&records, &count, nullptr), -1);
+}
+
 // A table nested far past the reader's depth limit.
 const std::string kDeepTable =
     R"({"photo":{"path":"/vol/photo","x":)" + std::string(2000, '[') +
@@ -83,6 +130,15 @@ TEST_P(InvalidSharesTest, MeansNoSharesLoggedOnce) {
   const auto lines = zavi_test::LinesContaining(SharesFile());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].priority, LOG_ERR);
+  // Our own programs learn that the table cannot be read, and why: what
+  // the log line says.
+  const Checked checked = ListChecked();
+  EXPECT_EQ(checked.rc, 1);
+  EXPECT_TRUE(checked.shares.empty());
+  EXPECT_EQ(checked.error.rfind(SharesFile(), 0), 0u) << checked.error;
+  EXPECT_NE(lines[0].text.find("share service: " + checked.error + "; no shares"),
+            std::string::npos)
+      << lines[0].text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -128,7 +128,7 @@ TEST_P(ShareTableInPlaceTest, IsRefusedAndHoldsUpNothing) {
   EXPECT_EQ(BrowseShares()["data"]["folders"], Json::Value(Json::arrayValue));
   EXPECT_EQ(Get(), missing);
   EXPECT_THAT(server_->WaitForLine("share service: "),
-              HasSubstr(SharesFile() + ": " + SharesFile() + " " +
+              HasSubstr("share service: " + SharesFile() + " " +
                         GetParam().said + "; no shares"));
   // Not read whole: well below the gigabyte that /dev/zero gives in a second.
   EXPECT_LT(zavi_test::PeakResidentBytes(server_->pid()),
