@@ -99,8 +99,7 @@ void Get(ZAVI::APIRequest* request, ZAVI::APIResponse* response) {
   if (!zavi::GetHistoryVersion(id, &version, &folders, &message))
     return Fail(response, __LINE__, kErrorNoVersion, message);
   // What restoring it would change: from the list now to this version.
-  const zavi::FolderDiff diff =
-      zavi::DiffFolderLists(IndexFolderConfOpen(), folders);
+  const zavi::FolderDiff diff = zavi::DiffFromList(folders);
   for (Json::ArrayIndex i = 0; i < folders.size(); ++i) {
     if (!folders[i].isObject()) continue;
     ToWebEntry(folders[i]);

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/folder_list_check.h"
+#include "util/json_document.h"
 
 namespace zavi {
 namespace {
@@ -44,7 +44,115 @@ std::vector<std::string> TypesOfBits(unsigned bits) {
   return types;
 }
 
+// The diff as positions in the two lists' folders.
+struct DiffAt {
+  std::vector<size_t> added;                      // in `to`
+  std::vector<size_t> removed;                    // in `from`, ascending
+  std::vector<std::pair<size_t, size_t>> changed;  // (from, to)
+};
+
+// A folder of `from` appearing more than once counts once, at its first
+// place; a folder of `to` matches at most one of `from`, the rest of its
+// appearances are added.
+DiffAt Diff(const std::vector<FolderMark>& from,
+            const std::vector<FolderMark>& to) {
+  DiffAt at;
+  // Folder key to the position in `from` and whether `to` has it too.
+  struct Seen {
+    size_t index;
+    bool matched;
+  };
+  // The keys of `from` in one buffer (an allocation for the lot, not one a
+  // key), then viewed once the buffer no longer grows.
+  std::string keys, key;
+  std::vector<size_t> ends;
+  ends.reserve(from.size());
+  for (const FolderMark& folder : from) {
+    FolderKey(folder.path, &key);
+    keys += key;
+    ends.push_back(keys.size());
+  }
+  std::unordered_map<std::string_view, Seen> before;
+  before.reserve(from.size());
+  for (size_t i = 0, begin = 0; i < from.size(); begin = ends[i], ++i)
+    before.emplace(std::string_view(keys).substr(begin, ends[i] - begin),
+                   Seen{i, false});
+  for (size_t i = 0; i < to.size(); ++i) {
+    FolderKey(to[i].path, &key);
+    auto it = before.find(std::string_view(key));
+    if (it == before.end() || it->second.matched) {
+      at.added.push_back(i);
+      continue;
+    }
+    it->second.matched = true;
+    if (from[it->second.index].types != to[i].types)
+      at.changed.emplace_back(it->second.index, i);
+  }
+  // The folders of `from` that `to` lacks, in the order of `from`.
+  for (const auto& [folder, seen] : before)
+    if (!seen.matched) at.removed.push_back(seen.index);
+  std::sort(at.removed.begin(), at.removed.end());
+  return at;
+}
+
 }  // namespace
+
+FolderMarks::FolderMarks() = default;
+FolderMarks::~FolderMarks() = default;
+FolderMarks::FolderMarks(FolderMarks&&) noexcept = default;
+FolderMarks& FolderMarks::operator=(FolderMarks&&) noexcept = default;
+
+FolderMarks FolderMarks::Of(const Json::Value& list) {
+  FolderMarks marks;
+  if (!list.isArray()) return marks;
+  marks.entries_ = static_cast<int64_t>(list.size());
+  marks.folders_.reserve(list.size());
+  std::string_view path;
+  for (const Json::Value& entry : list)
+    if (PathOf(entry, &path)) marks.folders_.push_back({path, MediaBits(entry)});
+  return marks;
+}
+
+bool FolderMarks::Read(std::string_view text) {
+  folders_.clear();
+  entries_ = 0;
+  auto document = std::make_unique<JsonDocument>();
+  JsonError error;
+  if (!document->Read(text, &error)) return false;
+  const int64_t count = document->ForEachItem(
+      "path", {kMediaTypes[0], kMediaTypes[1], kMediaTypes[2]},
+      [this](const std::string_view* path, unsigned types) {
+        if (path != nullptr) folders_.push_back({*path, types});
+      });
+  if (count < 0) return false;
+  entries_ = count;
+  document_ = std::move(document);
+  return true;
+}
+
+FolderDiff DiffFolderLists(const FolderMarks& from, const FolderMarks& to) {
+  const DiffAt at = Diff(from.folders(), to.folders());
+  FolderDiff diff;
+  diff.added.reserve(at.added.size());
+  for (const size_t i : at.added) diff.added.emplace_back(to.folders()[i].path);
+  diff.removed.reserve(at.removed.size());
+  for (const size_t i : at.removed)
+    diff.removed.emplace_back(from.folders()[i].path);
+  for (const auto& [was, now] : at.changed)
+    diff.changed.push_back({std::string(to.folders()[now].path),
+                            TypesOfBits(from.folders()[was].types),
+                            TypesOfBits(to.folders()[now].types)});
+  return diff;
+}
+
+DiffCounts CountFolderChanges(const FolderMarks& from, const FolderMarks& to) {
+  const DiffAt at = Diff(from.folders(), to.folders());
+  DiffCounts counts;
+  counts.added = static_cast<int64_t>(at.added.size());
+  counts.removed = static_cast<int64_t>(at.removed.size());
+  counts.changed = static_cast<int64_t>(at.changed.size());
+  return counts;
+}
 
 std::vector<std::string> MediaTypesOf(const Json::Value& entry) {
   return entry.isObject() ? TypesOfBits(MediaBits(entry))
@@ -52,50 +160,7 @@ std::vector<std::string> MediaTypesOf(const Json::Value& entry) {
 }
 
 FolderDiff DiffFolderLists(const Json::Value& from, const Json::Value& to) {
-  FolderDiff diff;
-  // Folder key to the entry of `from` and whether `to` has it too.
-  struct Seen {
-    Json::ArrayIndex index;
-    bool matched;
-  };
-  std::unordered_map<std::string, Seen> before;
-  std::string key;
-  std::string_view path;
-  if (from.isArray()) {
-    before.reserve(from.size());
-    for (Json::ArrayIndex i = 0; i < from.size(); ++i) {
-      if (!PathOf(from[i], &path)) continue;
-      FolderKey(path, &key);
-      before.emplace(key, Seen{i, false});
-    }
-  }
-  if (to.isArray()) {
-    for (Json::ArrayIndex i = 0; i < to.size(); ++i) {
-      if (!PathOf(to[i], &path)) continue;
-      FolderKey(path, &key);
-      auto it = before.find(key);
-      if (it == before.end() || it->second.matched) {
-        diff.added.emplace_back(path);
-        continue;
-      }
-      it->second.matched = true;
-      const unsigned was = MediaBits(from[it->second.index]);
-      const unsigned now = MediaBits(to[i]);
-      if (was != now)
-        diff.changed.push_back(
-            {std::string(path), TypesOfBits(was), TypesOfBits(now)});
-    }
-  }
-  // The folders of `from` that `to` lacks, in the order of `from`.
-  std::vector<Json::ArrayIndex> gone;
-  for (const auto& [folder, seen] : before)
-    if (!seen.matched) gone.push_back(seen.index);
-  std::sort(gone.begin(), gone.end());
-  for (const Json::ArrayIndex i : gone) {
-    PathOf(from[i], &path);
-    diff.removed.emplace_back(path);
-  }
-  return diff;
+  return DiffFolderLists(FolderMarks::Of(from), FolderMarks::Of(to));
 }
 
 DiffCounts CountsOf(const FolderDiff& diff) {

@@ -94,6 +94,16 @@ bool GetHistoryVersion(int64_t id, HistoryVersion* version,
   return true;
 }
 
+FolderDiff DiffFromList(const Json::Value& folders) {
+  std::string bytes, error;
+  FolderMarks now;
+  if (ReadListFile(&bytes, &error) && now.Read(bytes))
+    return DiffFolderLists(now, FolderMarks::Of(folders));
+  // No list to read: IndexFolderConfOpen throws why (or reads one after all).
+  const Json::Value list = IndexFolderConfOpen();
+  return DiffFolderLists(FolderMarks::Of(list), FolderMarks::Of(folders));
+}
+
 RestoreOutcome RestoreHistoryVersion(int64_t id, std::string* why) {
   HistoryVersion version;
   Json::Value folders;

@@ -10,6 +10,7 @@
 
 #include <json/value.h>
 
+#include "platform/folder_diff.h"
 #include "platform/mediaindex.h"
 
 namespace zavi {
@@ -45,6 +46,12 @@ ZAVI_PLATFORM_EXPORT HistoryPage ListHistory(int64_t offset, int64_t limit);
 ZAVI_PLATFORM_EXPORT bool GetHistoryVersion(int64_t id, HistoryVersion* version,
                                             Json::Value* folders,
                                             std::string* why);
+
+// What storing `folders` (stored form) would change: the diff from the
+// list as it is now to `folders`, the list file read without a tree of it.
+// Throws std::runtime_error as IndexFolderConfOpen does when the list
+// cannot be read.
+ZAVI_PLATFORM_EXPORT FolderDiff DiffFromList(const Json::Value& folders);
 
 enum class RestoreOutcome {
   kRestored,    // stored as version ThisCall().version

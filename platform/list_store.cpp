@@ -47,15 +47,6 @@ std::string Rfc3339(time_t when) {
   return text;
 }
 
-// The list in `bytes`; an empty one for bytes that hold none.
-Json::Value ParseList(const std::string& bytes) {
-  Json::Value list;
-  JsonError why;
-  if (!ReadJson(std::string_view(bytes), &list, &why) || !list.isArray())
-    return Json::Value(Json::arrayValue);
-  return list;
-}
-
 void LogChange(const std::string& by, int64_t version, const DiffCounts& c) {
   const std::string who = LogText(by);
   if (version > 0)
@@ -75,27 +66,29 @@ void LogChange(const std::string& by, int64_t version, const DiffCounts& c) {
 }
 
 VersionMeta MetaOf(int64_t id, time_t when, const std::string& by,
-                   const std::string& revision, const Json::Value& list,
+                   const std::string& revision, int64_t folders,
                    const DiffCounts& counts) {
   VersionMeta meta;
   meta.id = id;
   meta.time = Rfc3339(when);
   meta.by = by;
   meta.revision = revision;
-  meta.folders = static_cast<int64_t>(list.size());
+  meta.folders = folders;
   meta.added = counts.added;
   meta.removed = counts.removed;
   meta.changed = counts.changed;
   return meta;
 }
 
-// The list of the newest version of `history`; empty when there is none.
-Json::Value NewestList(const HistoryDir& history) {
+// The folders of the newest version of `history`; none when there is none
+// or its bytes hold no list.
+FolderMarks NewestList(const HistoryDir& history) {
   std::string bytes, error;
-  if (history.versions().empty() ||
-      !history.ReadList(history.versions().back(), &bytes, &error))
-    return Json::Value(Json::arrayValue);
-  return ParseList(bytes);
+  FolderMarks marks;
+  if (!history.versions().empty() &&
+      history.ReadList(history.versions().back(), &bytes, &error))
+    marks.Read(bytes);
+  return marks;
 }
 
 // True when the newest version of `history` is the list of `revision`.
@@ -118,12 +111,14 @@ bool RecordOutside(HistoryDir* history, int state_fd, const std::string& bytes,
   const time_t when = fstatat(state_fd, kListFileName, &st, 0) == 0
                           ? st.st_mtime
                           : time(nullptr);
-  const Json::Value list = ParseList(bytes);
-  const DiffCounts counts = CountsOf(DiffFolderLists(NewestList(*history), list));
+  FolderMarks list;
+  list.Read(bytes);  // bytes that hold no list are an empty one
+  const DiffCounts counts = CountFolderChanges(NewestList(*history), list);
   const int64_t id = history->NextId();
   if (!history->WriteList(id, bytes, error) ||
-      !history->WriteMeta(MetaOf(id, when, kOutside, revision, list, counts),
-                          error) ||
+      !history->WriteMeta(
+          MetaOf(id, when, kOutside, revision, list.entries(), counts),
+          error) ||
       !history->Sync(error)) {
     history->Remove(id);
     return false;
@@ -227,8 +222,11 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
                    (exists && !RecordOutside(&history, state, old, error))))
     return WriteOutcome::kFailed;
 
+  // The log's counts from the old file's text, read without a tree.
+  FolderMarks before;
+  if (exists) before.Read(old);
   const DiffCounts counts =
-      CountsOf(DiffFolderLists(exists ? ParseList(old) : Json::Value(), folders));
+      CountFolderChanges(before, FolderMarks::Of(folders));
   const std::string text = FormatJsonIndented(folders);
   const std::string revision = RevisionOf(text);
 
@@ -261,7 +259,9 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
   if (keep > 0) {
     id = history.NextId();
     if (!history.WriteMeta(
-            MetaOf(id, time(nullptr), by, revision, folders, counts), error) ||
+            MetaOf(id, time(nullptr), by, revision,
+                   static_cast<int64_t>(folders.size()), counts),
+            error) ||
         !history.LinkList(id, state, temp_name.c_str(), error) ||
         !history.Sync(error))
       return fail("", "");

@@ -169,4 +169,41 @@ std::vector<std::string> JsonDocument::MemberNamesAt(Path path) const {
   return names;
 }
 
+int64_t JsonDocument::ForEachItem(std::string_view name, Path flags,
+                                  const ItemVisitor& each) const {
+  simdjson::dom::array array;
+  if (parsed_ == nullptr ||
+      parsed_->document.root().get_array().get(array) != simdjson::SUCCESS)
+    return -1;
+  int64_t count = 0;
+  for (simdjson::dom::element item : array) {
+    ++count;
+    std::string_view text;
+    bool has_text = false;
+    unsigned bits = 0;
+    simdjson::dom::object object;
+    if (item.get_object().get(object) == simdjson::SUCCESS) {
+      // Member names are distinct (Read checked): one pass finds them all.
+      for (simdjson::dom::key_value_pair member : object) {
+        if (member.key == name) {
+          has_text = member.value.get_string().get(text) == simdjson::SUCCESS;
+          continue;
+        }
+        unsigned bit = 1;
+        for (std::string_view flag : flags) {
+          if (member.key == flag) {
+            bool on = false;
+            if (member.value.get_bool().get(on) == simdjson::SUCCESS && on)
+              bits |= bit;
+            break;
+          }
+          bit <<= 1;
+        }
+      }
+    }
+    each(has_text ? &text : nullptr, bits);
+  }
+  return count;
+}
+
 }  // namespace zavi

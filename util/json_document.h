@@ -6,6 +6,8 @@
 #ifndef ZAVI_UTIL_JSON_DOCUMENT_H_
 #define ZAVI_UTIL_JSON_DOCUMENT_H_
 
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -43,6 +45,17 @@ class JsonDocument {
   // The member names of the object at `path`, in the text's order; none
   // when it is no object.
   std::vector<std::string> MemberNamesAt(Path path) const;
+
+  // Walks the top-level array, when it is one, without building values:
+  // for each element, in order, `each` is given the string member `name`
+  // of it (null when it is no object, or has no such member, or that is no
+  // string) and one bit per name of `flags` (bit i for the i-th) whose
+  // member is `true`. The views stay valid while the document lives.
+  // Returns the number of elements; -1 when the value is no array.
+  using ItemVisitor =
+      std::function<void(const std::string_view* string, unsigned flags)>;
+  int64_t ForEachItem(std::string_view name, Path flags,
+                      const ItemVisitor& each) const;
 
  private:
   struct Parsed;
