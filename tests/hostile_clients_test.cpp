@@ -69,8 +69,10 @@ class HostileClientsTest : public zavi_test::ServedHostTest {
     return connection.Read();
   }
 
-  // The normal client still gets its list, quickly.
-  void ExpectServed(double seconds = 2) {
+  // The normal client still gets its list, well before the idle timeout (10 s
+  // by default) that a starved client would wait for; the bound leaves room
+  // for a loaded machine and the sanitizer build.
+  void ExpectServed(double seconds = 5) {
     const auto start = Clock::now();
     const RawReply reply = Exchange(Request("GET", Query("get")));
     EXPECT_EQ(reply.status, 200) << reply.head;
