@@ -402,8 +402,10 @@ TEST(ReadJsonInPartsTest, NamedMembersTakeTheNamesStorage) {
   ASSERT_TRUE(zavi::ReadJsonInParts(&text, &named, &error, kNames));
   EXPECT_EQ(zavi::FormatJson(named), zavi::FormatJson(plain));
   std::map<std::string, const char*> keys;
-  for (auto it = named[19999].begin(); it != named[19999].end(); ++it)
-    keys[it.name()] = it.memberName();
+  for (auto it = named[19999].begin(); it != named[19999].end(); ++it) {
+    const char* end = nullptr;
+    keys[it.name()] = it.memberName(&end);
+  }
   EXPECT_EQ(keys["path"], kNames[0]);
   EXPECT_EQ(keys["photo"], kNames[1]);
   EXPECT_NE(keys["n"], nullptr);
