@@ -23,6 +23,12 @@ namespace {
 // ("" when it did not fail, or was not called since IsIndexFolderConfExist).
 thread_local std::string default_failure;
 
+// The member names of a stored entry. The list read for a get keys its
+// members with these (no copy per entry): they live in this library, which
+// is loaded for as long as the host runs, and so outlive every value.
+constexpr const char* kStoredNames[] = {"path",  "default", "photo",
+                                        "music", "video",   nullptr};
+
 Json::Value DefaultEntry(const char* share, const char* type) {
   Json::Value entry(Json::objectValue);
   entry["path"] = std::string("/") + share;
@@ -83,7 +89,7 @@ Json::Value IndexFolderConfOpen() {
   }
   Json::Value folders;
   zavi::JsonError why;
-  if (!zavi::ReadJsonInParts(&text, &folders, &why))
+  if (!zavi::ReadJsonInParts(&text, &folders, &why, kStoredNames))
     throw std::runtime_error("index folder configuration " + file +
                              " is not valid JSON: " + why.Message());
   if (!folders.isArray())

@@ -2,6 +2,7 @@
 // and of texts it must read (to which value).
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -386,6 +387,44 @@ TEST(ReadJsonInPartsTest, ReadsWhatReadJsonReadsAndRefusesWhatItRefuses) {
   ExpectSameAsWhole(text, "no closing bracket");
   text = "{\"a\":" + stored + "}";
   ExpectSameAsWhole(text, "an object around it");
+}
+
+// Named members read in parts are keyed by the names' own storage; the
+// value is the one read without names, and stays so through a copy, a
+// removal and a lookup. A name twice in an entry is still refused.
+TEST(ReadJsonInPartsTest, NamedMembersTakeTheNamesStorage) {
+  static constexpr const char* kNames[] = {"path", "photo", nullptr};
+  const std::string stored = zavi::FormatJsonIndented(LongList(20000));
+  std::string text = stored;
+  Json::Value plain, named;
+  zavi::JsonError error;
+  ASSERT_TRUE(zavi::ReadJsonInParts(&text, &plain, &error));
+  ASSERT_TRUE(zavi::ReadJsonInParts(&text, &named, &error, kNames));
+  EXPECT_EQ(zavi::FormatJson(named), zavi::FormatJson(plain));
+  std::map<std::string, const char*> keys;
+  for (auto it = named[19999].begin(); it != named[19999].end(); ++it) {
+    const char* end = nullptr;
+    keys[it.name()] = it.memberName(&end);
+  }
+  EXPECT_EQ(keys["path"], kNames[0]);
+  EXPECT_EQ(keys["photo"], kNames[1]);
+  EXPECT_NE(keys["n"], nullptr);
+  EXPECT_NE(std::string(keys["n"]), "");
+
+  Json::Value copy = named;
+  named = Json::Value();
+  for (Json::ArrayIndex i = 0; i < copy.size(); ++i) copy[i].removeMember("photo");
+  for (Json::ArrayIndex i = 0; i < plain.size(); ++i) plain[i].removeMember("photo");
+  EXPECT_EQ(zavi::FormatJson(copy), zavi::FormatJson(plain));
+  EXPECT_EQ(copy[7]["path"], plain[7]["path"]);
+  EXPECT_EQ(copy[7].find("path", "path" + 4)->asString(), plain[7]["path"].asString());
+
+  text = stored;
+  text.insert(text.find("\n  {", zavi::kJsonPartBytes + 10) + 1,
+              "  {\"path\":\"/a\",\"path\":\"/b\"},\n");
+  Json::Value twice("untouched");
+  EXPECT_FALSE(zavi::ReadJsonInParts(&text, &twice, &error, kNames));
+  EXPECT_EQ(twice, Json::Value("untouched"));
 }
 
 }  // namespace

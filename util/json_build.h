@@ -10,9 +10,11 @@ namespace zavi {
 
 // Builds *out from `element`, an array or object `depth` levels deep when it
 // is one; false when an object names a member twice or arrays and objects
-// nest deeper than kJsonMaxDepth.
+// nest deeper than kJsonMaxDepth. A member named as one of `names` (a
+// null-ended list, or null) gets that name's own storage as its key, not a
+// copy: the names must outlive every value built and every copy of one.
 bool BuildJsonValue(simdjson::dom::element element, int depth,
-                    Json::Value* out);
+                    Json::Value* out, const char* const* names = nullptr);
 
 }  // namespace zavi
 

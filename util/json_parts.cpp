@@ -25,7 +25,8 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // Appends the elements of the array "[" part "]" to *out; false when it is
 // no such array, or empty, or they do not build.
 bool ReadPart(std::string_view part, simdjson::dom::parser* parser,
-              std::vector<char>* buffer, Json::Value* out) {
+              std::vector<char>* buffer, const char* const* names,
+              Json::Value* out) {
   buffer->resize(part.size() + 2 + simdjson::SIMDJSON_PADDING);
   char* data = buffer->data();
   data[0] = '[';
@@ -40,13 +41,14 @@ bool ReadPart(std::string_view part, simdjson::dom::parser* parser,
   // "[" "]" reads, but an empty part is a comma too many in the whole.
   if (array.begin() == array.end()) return false;
   for (simdjson::dom::element child : array)
-    if (!BuildJsonValue(child, 2, &out->append(Json::Value()))) return false;
+    if (!BuildJsonValue(child, 2, &out->append(Json::Value()), names)) return false;
   return true;
 }
 
 // The parts of `text`, read into *value; false when the text is no array
 // that splits or a part does not read.
-bool ReadParts(std::string_view text, Json::Value* value) {
+bool ReadParts(std::string_view text, const char* const* names,
+               Json::Value* value) {
   size_t begin = 0, end = text.size();
   while (begin < end && IsSpace(text[begin])) ++begin;
   while (end > begin && IsSpace(text[end - 1])) --end;
@@ -86,7 +88,7 @@ bool ReadParts(std::string_view text, Json::Value* value) {
     if (part.size() + 2 > parser.capacity() &&
         parser.allocate(part.size() + 2, kJsonMaxDepth + 1) != simdjson::SUCCESS)
       return false;
-    if (!ReadPart(part, &parser, &buffer, &built)) return false;
+    if (!ReadPart(part, &parser, &buffer, names, &built)) return false;
     if (split == std::string_view::npos) break;
     start = split + 1;  // past the comma
     split = start + kJsonPartBytes < inner.size()
@@ -99,9 +101,10 @@ bool ReadParts(std::string_view text, Json::Value* value) {
 
 }  // namespace
 
-bool ReadJsonInParts(std::string* text, Json::Value* value, JsonError* error) {
+bool ReadJsonInParts(std::string* text, Json::Value* value, JsonError* error,
+                     const char* const* names) {
   try {
-    if (ReadParts(*text, value)) return true;
+    if (ReadParts(*text, names, value)) return true;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {

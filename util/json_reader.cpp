@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include <simdjson.h>
@@ -19,9 +20,21 @@
 #include "util/json_locate.h"
 
 namespace zavi {
+namespace {
+
+// The entry of `names` that is `key`, or null.
+const char* FixedName(std::string_view key, const char* const* names) {
+  if (names == nullptr) return nullptr;
+  for (; *names != nullptr; ++names)
+    if (key.size() == strlen(*names) && memcmp(key.data(), *names, key.size()) == 0)
+      return *names;
+  return nullptr;
+}
+
+}  // namespace
 
 bool BuildJsonValue(simdjson::dom::element element, int depth,
-                    Json::Value* out) {
+                    Json::Value* out, const char* const* names) {
   using simdjson::dom::element_type;
   switch (element.type()) {
     case element_type::ARRAY: {
@@ -30,7 +43,7 @@ bool BuildJsonValue(simdjson::dom::element element, int depth,
       simdjson::dom::array array;
       if (element.get_array().get(array) != simdjson::SUCCESS) return true;
       for (simdjson::dom::element child : array)
-        if (!BuildJsonValue(child, depth + 1, &out->append(Json::Value())))
+        if (!BuildJsonValue(child, depth + 1, &out->append(Json::Value()), names))
           return false;
       return true;
     }
@@ -41,10 +54,14 @@ bool BuildJsonValue(simdjson::dom::element element, int depth,
       if (element.get_object().get(object) != simdjson::SUCCESS) return true;
       for (simdjson::dom::key_value_pair member : object) {
         const Json::ArrayIndex before = out->size();
-        Json::Value* slot = out->demand(
-            member.key.data(), member.key.data() + member.key.size());
+        const char* fixed = FixedName(member.key, names);
+        Json::Value* slot =
+            fixed != nullptr
+                ? &(*out)[Json::StaticString(fixed)]
+                : out->demand(member.key.data(),
+                              member.key.data() + member.key.size());
         if (out->size() == before) return false;  // the name was there
-        if (!BuildJsonValue(member.value, depth + 1, slot)) return false;
+        if (!BuildJsonValue(member.value, depth + 1, slot, names)) return false;
       }
       return true;
     }

@@ -45,9 +45,12 @@ bool ReadJson(std::string* text, Json::Value* value, JsonError* error);
 // about kJsonPartBytes, split after a comma that ends a line, so that the
 // parser's buffers stay small beside the values built. Any other text, or
 // a fault in any part, is read whole as above: the value or the error is
-// always the same as ReadJson's.
+// always the same as ReadJson's. Members named as one of `names` (a
+// null-ended list of names that outlive the values and their copies) take
+// the name's storage as their key instead of a copy each, in the parts.
 constexpr size_t kJsonPartBytes = 256 << 10;
-bool ReadJsonInParts(std::string* text, Json::Value* value, JsonError* error);
+bool ReadJsonInParts(std::string* text, Json::Value* value, JsonError* error,
+                     const char* const* names = nullptr);
 
 // The parser's padding: a buffer that holds this many bytes more than its
 // text is read without a copy.
