@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "platform/folder_list_check.h"
@@ -51,47 +52,91 @@ struct DiffAt {
   std::vector<std::pair<size_t, size_t>> changed;  // (from, to)
 };
 
+// The folder keys of a list in one buffer (an allocation for the lot, not
+// one a key), with an open-addressing table from key to the first position
+// that has it: a probe reads one slot and, on a hash match, one key.
+class KeyTable {
+ public:
+  explicit KeyTable(const std::vector<FolderMark>& folders) {
+    std::string key;
+    ends_.reserve(folders.size());
+    for (const FolderMark& folder : folders) {
+      FolderKey(folder.path, &key);
+      keys_ += key;
+      ends_.push_back(keys_.size());
+    }
+    size_t capacity = 16;
+    while (capacity < 2 * folders.size()) capacity *= 2;
+    mask_ = capacity - 1;
+    slots_.assign(capacity, Slot{0, kEmpty});
+  }
+
+  // Adds position `i` unless an earlier one has its key; true when added.
+  bool AddFirst(size_t i) {
+    const std::string_view key = KeyAt(i);
+    const size_t hash = std::hash<std::string_view>()(key);
+    size_t at = hash & mask_;
+    for (; slots_[at].index != kEmpty; at = (at + 1) & mask_)
+      if (slots_[at].hash == hash && KeyAt(slots_[at].index) == key) return false;
+    slots_[at] = Slot{hash, i};
+    return true;
+  }
+
+  // The first position whose key is `key`, or kEmpty.
+  size_t Find(std::string_view key) const {
+    const size_t hash = std::hash<std::string_view>()(key);
+    for (size_t at = hash & mask_; slots_[at].index != kEmpty; at = (at + 1) & mask_)
+      if (slots_[at].hash == hash && KeyAt(slots_[at].index) == key)
+        return slots_[at].index;
+    return kEmpty;
+  }
+
+  static constexpr size_t kEmpty = static_cast<size_t>(-1);
+
+ private:
+  struct Slot {
+    size_t hash;
+    size_t index;
+  };
+
+  std::string_view KeyAt(size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(keys_).substr(begin, ends_[i] - begin);
+  }
+
+  std::string keys_;
+  std::vector<size_t> ends_;
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+};
+
 // A folder of `from` appearing more than once counts once, at its first
 // place; a folder of `to` matches at most one of `from`, the rest of its
 // appearances are added.
 DiffAt Diff(const std::vector<FolderMark>& from,
             const std::vector<FolderMark>& to) {
   DiffAt at;
-  // Folder key to the position in `from` and whether `to` has it too.
-  struct Seen {
-    size_t index;
-    bool matched;
-  };
-  // The keys of `from` in one buffer (an allocation for the lot, not one a
-  // key), then viewed once the buffer no longer grows.
-  std::string keys, key;
-  std::vector<size_t> ends;
-  ends.reserve(from.size());
-  for (const FolderMark& folder : from) {
-    FolderKey(folder.path, &key);
-    keys += key;
-    ends.push_back(keys.size());
-  }
-  std::unordered_map<std::string_view, Seen> before;
-  before.reserve(from.size());
-  for (size_t i = 0, begin = 0; i < from.size(); begin = ends[i], ++i)
-    before.emplace(std::string_view(keys).substr(begin, ends[i] - begin),
-                   Seen{i, false});
+  KeyTable before(from);
+  // Per position of `from`: a later appearance of a folder, the first one
+  // that `to` has not matched (yet), or the first one matched.
+  enum State : unsigned char { kLater, kUnmatched, kMatched };
+  std::vector<unsigned char> state(from.size(), kLater);
+  for (size_t i = 0; i < from.size(); ++i)
+    if (before.AddFirst(i)) state[i] = kUnmatched;
+  std::string key;
   for (size_t i = 0; i < to.size(); ++i) {
     FolderKey(to[i].path, &key);
-    auto it = before.find(std::string_view(key));
-    if (it == before.end() || it->second.matched) {
+    const size_t j = before.Find(key);
+    if (j == KeyTable::kEmpty || state[j] == kMatched) {
       at.added.push_back(i);
       continue;
     }
-    it->second.matched = true;
-    if (from[it->second.index].types != to[i].types)
-      at.changed.emplace_back(it->second.index, i);
+    state[j] = kMatched;
+    if (from[j].types != to[i].types) at.changed.emplace_back(j, i);
   }
   // The folders of `from` that `to` lacks, in the order of `from`.
-  for (const auto& [folder, seen] : before)
-    if (!seen.matched) at.removed.push_back(seen.index);
-  std::sort(at.removed.begin(), at.removed.end());
+  for (size_t i = 0; i < from.size(); ++i)
+    if (state[i] == kUnmatched) at.removed.push_back(i);
   return at;
 }
 

@@ -100,12 +100,12 @@ bool NewestIs(const HistoryDir& history, const std::string& revision) {
          meta.revision == revision;
 }
 
-// Under the lock: records the list file's `bytes` as a version made
-// outside the store unless the newest version is that list. A copy, not a
-// link: a file edited outside may be edited in place again.
+// Under the lock: records the list file's `bytes`, whose RevisionOf is
+// `revision`, as a version made outside the store unless the newest version
+// is that list. A copy, not a link: a file edited outside may be edited in
+// place again.
 bool RecordOutside(HistoryDir* history, int state_fd, const std::string& bytes,
-                   std::string* error) {
-  const std::string revision = RevisionOf(bytes);
+                   const std::string& revision, std::string* error) {
   if (NewestIs(*history, revision)) return true;
   struct stat st;
   const time_t when = fstatat(state_fd, kListFileName, &st, 0) == 0
@@ -219,7 +219,8 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
   const int64_t keep = HistoryLimit();
   HistoryDir history;
   if (keep > 0 && (!history.Open(state, true, error) ||
-                   (exists && !RecordOutside(&history, state, old, error))))
+                   (exists &&
+                    !RecordOutside(&history, state, old, old_revision, error))))
     return WriteOutcome::kFailed;
 
   // The log's counts from the old file's text, read without a tree.
@@ -330,7 +331,7 @@ bool ReadListFile(std::string* bytes, std::string* error) {
       } else if (ReadFile(dir, kListFileName, kListCap, bytes, error, &err,
                           JsonPadding())) {
         revision = RevisionOf(*bytes);
-        if (!RecordOutside(&fresh, locked.state(), *bytes, &why))
+        if (!RecordOutside(&fresh, locked.state(), *bytes, revision, &why))
           syslog(LOG_ERR, "index folder history: %s", why.c_str());
       } else {
         if (err == ENOENT) error->clear();
