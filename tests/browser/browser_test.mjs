@@ -9,13 +9,12 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
+import { expectAccessible } from './accessibility.mjs';
 import {
   HISTORY_API, apiReply, launchBrowser, parseArgs, playwrightChromium, startHost, stopHost,
 } from './harness.mjs';
 
 const chromium = await playwrightChromium();
-const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 // Names of 255 bytes (the most ext4 takes), and a path of 4,100 bytes.
 const LONG_NAME = 'ä'.repeat(100) + 'n'.repeat(55);
@@ -87,29 +86,6 @@ async function expectRemoveButtonsOnScreen(page) {
   const overflow = await page.evaluate(() =>
     document.documentElement.scrollWidth - document.documentElement.clientWidth);
   assert.ok(overflow <= 0, 'page scrolls sideways by ' + overflow + 'px');
-}
-
-// axe-core, run in the page by the test (the page's policy allows no script
-// but its own): no violation of impact serious or critical, in light and
-// dark, at 1280 and 390 px.
-async function expectAccessible(page, what) {
-  const size = page.viewportSize();
-  for (const colorScheme of ['light', 'dark']) {
-    for (const width of [1280, 390]) {
-      await page.emulateMedia({ colorScheme });
-      await page.setViewportSize({ width, height: size.height });
-      if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
-      const found = await page.evaluate(async () => {
-        const result = await window.axe.run(document, { resultTypes: ['violations'] });
-        return result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
-          .map((v) => v.id + ' (' + v.impact + '): ' +
-                      v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', '));
-      });
-      assert.deepEqual(found, [], `axe, ${what}, ${colorScheme}, ${width}px`);
-    }
-  }
-  await page.emulateMedia({ colorScheme: null });
-  await page.setViewportSize(size);
 }
 
 // Fails unless the parts `selector` of dialog `id` (by default the Browse
