@@ -30,6 +30,38 @@ namespace {
 constexpr int kRounds = 200;
 constexpr int kListSize = 1500;  // about 80 KB as an argument
 
+// When to kill a writer: a random moment up to 1.5 times one whole run of
+// its set, timed once at the start, from a seed that failures name.
+class KillMoments {
+ public:
+  explicit KillMoments(long run_us)
+      : run_us_(run_us),
+        seed_(std::random_device()()),
+        random_(seed_),
+        delay_us_(0, run_us * 3 / 2) {}
+
+  std::chrono::microseconds Next() {
+    return std::chrono::microseconds(delay_us_(random_));
+  }
+  long run_us() const { return run_us_; }
+  std::string Trace() const { return "seed " + std::to_string(seed_); }
+
+  // Times one run of `argv`, which must succeed (*ok false otherwise).
+  static long TimeRun(const std::vector<std::string>& argv, bool* ok) {
+    const auto start = std::chrono::steady_clock::now();
+    *ok = zavi_test::RunProcess(argv).exit_code == 0;
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now() - start)
+        .count();
+  }
+
+ private:
+  long run_us_;
+  unsigned seed_;
+  std::mt19937 random_;
+  std::uniform_int_distribution<long> delay_us_;
+};
+
 class CrashTest : public zavi_test::StateDirTest {
  protected:
   void SetUp() override {
@@ -70,21 +102,16 @@ class CrashTest : public zavi_test::StateDirTest {
 };
 
 TEST_F(CrashTest, KilledSetLeavesOldOrNewListWhole) {
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(zavi_test::RunProcess(sets_[0]).exit_code, 0);
-  const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::steady_clock::now() - start)
-                          .count();
-  const unsigned seed = std::random_device()();
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<long> delay_us(0, run_us * 3 / 2);
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  bool ran = false;
+  KillMoments moments(KillMoments::TimeRun(sets_[0], &ran));
+  ASSERT_TRUE(ran);
+  SCOPED_TRACE(moments.Trace());
 
   int current = 0, killed = 0, old_kept = 0, new_whole = 0;
   for (int round = 0; round < kRounds; ++round) {
     const int target = 1 - current;
     zavi_test::RunningProcess writer(sets_[target]);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    std::this_thread::sleep_for(moments.Next());
     const int exit_code = writer.Stop(SIGKILL);
     const int now = StoredNow();
     ASSERT_TRUE(now == current || now == target)
@@ -105,7 +132,7 @@ TEST_F(CrashTest, KilledSetLeavesOldOrNewListWhole) {
   EXPECT_EQ(StoredNow(), 1 - current);
   EXPECT_EQ(TempFiles(), 0);
   EXPECT_GT(killed, 0);
-  std::cout << "crash: " << kRounds << " rounds, one run " << run_us
+  std::cout << "crash: " << kRounds << " rounds, one run " << moments.run_us()
             << " us; killed " << killed << " (old list kept " << old_kept
             << ", new list whole " << new_whole << "), finished "
             << kRounds - killed << "\n";
@@ -118,15 +145,10 @@ TEST_F(CrashTest, KilledSetLeavesListAndHistoryWholeAndInStep) {
   const std::string history = StatePath() + "/history";
   std::vector<std::vector<std::string>> sets = sets_;
   for (auto& argv : sets) argv.insert(argv.begin() + 4, {"--history", "5"});
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(zavi_test::RunProcess(sets[0]).exit_code, 0);
-  const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::steady_clock::now() - start)
-                          .count();
-  const unsigned seed = std::random_device()();
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<long> delay_us(0, run_us * 3 / 2);
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  bool ran = false;
+  KillMoments moments(KillMoments::TimeRun(sets[0], &ran));
+  ASSERT_TRUE(ran);
+  SCOPED_TRACE(moments.Trace());
   const std::vector<std::string> read = {
       ZAVI_HOST_PATH, "call", "--state", StatePath(), "--history", "5",
       zavi_test::kApi, "1", "get"};
@@ -135,7 +157,7 @@ TEST_F(CrashTest, KilledSetLeavesListAndHistoryWholeAndInStep) {
   for (int round = 0; round < kRounds / 2; ++round) {
     const int target = 1 - current;
     zavi_test::RunningProcess writer(sets[target]);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    std::this_thread::sleep_for(moments.Next());
     writer.Stop(SIGKILL);
     const int now = StoredNow();
     ASSERT_TRUE(now == current || now == target) << "round " << round;
