@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_state.h"
+#include "bench/timing.h"
 #include "bench/floors.h"
 #include "bench/served_host.h"
 #include "host/json_call.h"
@@ -31,15 +32,6 @@
 
 namespace zavi_bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double SecondsOf(F&& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Records the floor and the ratio of the operation's time to it.
 void ReportFloor(benchmark::State& state, double op_seconds,
@@ -200,9 +192,6 @@ void BM_GetPeakMemory(benchmark::State& state) {
   state.counters["peak_x_values"] = peak / values;
 }
 BENCHMARK(BM_GetPeakMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-constexpr char kGetTarget[] =
-    "/webapi?api=ZAVI.Core.MediaIndexing.IndexFolder&version=1&method=get";
 
 // One HTTP get of the list, checked outside the timing.
 void BM_HttpGet(benchmark::State& state) {

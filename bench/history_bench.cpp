@@ -14,21 +14,14 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_state.h"
+#include "bench/timing.h"
 #include "platform/index_folder_history.h"
 #include "platform/webapi.h"
 
 namespace zavi_bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kSize = 10000;
-
-template <typename F>
-double SecondsOf(F&& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void Check(bool ok, const char* what) {
   if (!ok) {

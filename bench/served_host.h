@@ -33,6 +33,10 @@ class ServedHost {
   std::string log_;
 };
 
+// The target of an HTTP get of the list.
+inline constexpr char kGetTarget[] =
+    "/webapi?api=ZAVI.Core.MediaIndexing.IndexFolder&version=1&method=get";
+
 // A line of /proc/PID/status in bytes ("VmHWM", "VmRSS"); 0 when absent.
 double StatusBytes(pid_t pid, const std::string& key);
 
