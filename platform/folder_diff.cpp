@@ -161,17 +161,27 @@ FolderMarks FolderMarks::Of(const Json::Value& list) {
 bool FolderMarks::Read(std::string_view text) {
   folders_.clear();
   entries_ = 0;
-  auto document = std::make_unique<JsonDocument>();
-  JsonError error;
-  if (!document->Read(text, &error)) return false;
-  const int64_t count = document->ForEachItem(
-      "path", {kMediaTypes[0], kMediaTypes[1], kMediaTypes[2]},
-      [this](const std::string_view* path, unsigned types) {
-        if (path != nullptr) folders_.push_back({*path, types});
+  // The paths go into one buffer of their own, as a part's views last only
+  // while it is walked; the marks point into it once it is whole.
+  std::vector<char> paths;
+  std::vector<std::pair<size_t, unsigned>> ends;  // path's end, its types
+  const int64_t count = JsonDocument::ForEachItemInParts(
+      text, "path", {kMediaTypes[0], kMediaTypes[1], kMediaTypes[2]},
+      [&] { paths.clear(); ends.clear(); },
+      [&](const std::string_view* path, unsigned types) {
+        if (path == nullptr) return;
+        paths.insert(paths.end(), path->begin(), path->end());
+        ends.emplace_back(paths.size(), types);
       });
   if (count < 0) return false;
+  paths_ = std::move(paths);
+  folders_.reserve(ends.size());
+  size_t begin = 0;
+  for (const auto& [end, types] : ends) {
+    folders_.push_back({std::string_view(paths_.data() + begin, end - begin), types});
+    begin = end;
+  }
   entries_ = count;
-  document_ = std::move(document);
   return true;
 }
 

@@ -8,7 +8,6 @@
 #define ZAVI_PLATFORM_FOLDER_DIFF_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +17,6 @@
 #include "platform/mediaindex.h"
 
 namespace zavi {
-
-class JsonDocument;
 
 struct FolderChange {
   std::string path;                 // as `to` spells it
@@ -65,7 +62,8 @@ class ZAVI_PLATFORM_EXPORT FolderMarks {
   int64_t entries() const { return entries_; }
 
  private:
-  std::unique_ptr<JsonDocument> document_;  // what Read's paths point into
+  // What Read's paths point into: a vector, whose moves keep its storage.
+  std::vector<char> paths_;
   std::vector<FolderMark> folders_;
   int64_t entries_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "platform/folder_diff.h"
 #include "platform/folder_list_check.h"
 #include "util/json_reader.h"
+#include "util/json_text.h"
 
 namespace zavi {
 namespace {
@@ -200,6 +202,38 @@ TEST(FolderMarksTest, PathsOutliveTheText) {
   ASSERT_EQ(1u, marks.folders().size());
   EXPECT_EQ("/photo/long enough not to be short", marks.folders()[0].path);
   EXPECT_EQ(4u, marks.folders()[0].types);
+}
+
+// A list file long enough to be read in parts gives the marks of its tree,
+// and so do the marks once moved, however short their paths.
+TEST(FolderMarksTest, LongListFileGivesTheMarksOfItsTree) {
+  Json::Value list(Json::arrayValue);
+  for (int i = 0; i < 12000; ++i) {
+    Json::Value entry(Json::objectValue);
+    if (i % 7 != 3) entry["path"] = "/photo/" + std::to_string(i) + ",\n  {";
+    entry["photo"] = i % 2 == 0;
+    entry["music"] = i % 3 == 0;
+    entry["video"] = i % 5 == 0;
+    list.append(entry);
+  }
+  const std::string text = zavi::FormatJsonIndented(list);
+  ASSERT_GT(text.size(), 3 * zavi::kJsonPartBytes);
+  FolderMarks read;
+  ASSERT_TRUE(read.Read(text));
+  const FolderMarks tree = FolderMarks::Of(list);
+  EXPECT_EQ(12000, read.entries());
+  ASSERT_EQ(tree.folders().size(), read.folders().size());
+  for (size_t i = 0; i < tree.folders().size(); ++i) {
+    EXPECT_EQ(tree.folders()[i].path, read.folders()[i].path) << i;
+    EXPECT_EQ(tree.folders()[i].types, read.folders()[i].types) << i;
+  }
+
+  FolderMarks short_list;
+  ASSERT_TRUE(short_list.Read(R"([{"path":"/a","music":true}])"));
+  const FolderMarks moved(std::move(short_list));
+  ASSERT_EQ(1u, moved.folders().size());
+  EXPECT_EQ("/a", moved.folders()[0].path);
+  EXPECT_EQ(2u, moved.folders()[0].types);
 }
 
 std::string NameOf(const testing::TestParamInfo<Case>& info) {

@@ -4,6 +4,9 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <json/value.h>
@@ -322,9 +325,20 @@ Json::Value LongList(int count) {
   return list;
 }
 
+// What JsonDocument::ForEachItem gives each element: "path" or "-" when
+// none, and the bits of "photo" and "n".
+using Items = std::vector<std::pair<std::string, unsigned>>;
+zavi::JsonDocument::ItemVisitor Collect(Items* items) {
+  return [items](const std::string_view* path, unsigned bits) {
+    items->emplace_back(path != nullptr ? std::string(*path) : "-", bits);
+  };
+}
+
 // `text` read in parts gives what ReadJson gives: the same value (and
-// types) or the same error.
-void ExpectSameAsWhole(std::string text, const char* what) {
+// types) or the same error; and its elements walked in parts are the ones
+// walked in the whole document. Returns how often the walk in parts
+// started over.
+int ExpectSameAsWhole(std::string text, const char* what) {
   SCOPED_TRACE(what);
   Json::Value whole, parts("untouched");
   zavi::JsonError whole_error, parts_error;
@@ -332,13 +346,27 @@ void ExpectSameAsWhole(std::string text, const char* what) {
   const std::string before = text;
   const bool parts_ok = zavi::ReadJsonInParts(&text, &parts, &parts_error);
   EXPECT_EQ(text, before) << "the text is given back as it was";
-  ASSERT_EQ(parts_ok, whole_ok) << whole_error.Message();
-  if (whole_ok) {
+  EXPECT_EQ(parts_ok, whole_ok) << whole_error.Message();
+  if (whole_ok && parts_ok) {
     EXPECT_EQ(zavi::FormatJson(parts), zavi::FormatJson(whole));
-  } else {
+  } else if (!whole_ok && !parts_ok) {
     EXPECT_EQ(parts_error.Message(), whole_error.Message());
     EXPECT_EQ(parts, Json::Value("untouched"));
   }
+
+  Items want, got;
+  zavi::JsonDocument document;
+  const int64_t want_count = document.Read(text, &whole_error)
+                                 ? document.ForEachItem("path", {"photo", "n"}, Collect(&want))
+                                 : -1;
+  int restarts = 0;
+  const int64_t got_count = zavi::JsonDocument::ForEachItemInParts(
+      text, "path", {"photo", "n"}, [&] { ++restarts; got.clear(); }, Collect(&got));
+  EXPECT_EQ(got_count, want_count);
+  if (want_count >= 0) {
+    EXPECT_EQ(got, want);
+  }
+  return restarts;
 }
 
 TEST(ReadJsonInPartsTest, ReadsWhatReadJsonReadsAndRefusesWhatItRefuses) {
@@ -387,6 +415,15 @@ TEST(ReadJsonInPartsTest, ReadsWhatReadJsonReadsAndRefusesWhatItRefuses) {
   ExpectSameAsWhole(text, "no closing bracket");
   text = "{\"a\":" + stored + "}";
   ExpectSameAsWhole(text, "an object around it");
+  // An element written over lines at the elements' indent, long enough
+  // that the first split falls inside it: that part does not read, the
+  // whole does.
+  const size_t crossing = stored.rfind("\n  {", zavi::kJsonPartBytes);
+  text = stored;
+  text.insert(crossing + 1, "  [\n  \"" +
+                                std::string(zavi::kJsonPartBytes - crossing + 10, 'x') +
+                                "\",\n  2],\n");
+  EXPECT_EQ(1, ExpectSameAsWhole(text, "a split inside an element"));
 }
 
 // Named members read in parts are keyed by the names' own storage; the

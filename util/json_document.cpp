@@ -13,6 +13,7 @@
 #include <simdjson.h>
 
 #include "util/json_build.h"
+#include "util/json_parts.h"
 
 namespace zavi {
 namespace {
@@ -61,6 +62,40 @@ bool Buildable(simdjson::dom::element element, int depth,
   for (simdjson::dom::key_value_pair member : object)
     if (!Buildable(member.value, depth + 1, names)) return false;
   return true;
+}
+
+// The walk of JsonDocument::ForEachItem over `array`; the element count.
+int64_t WalkItems(simdjson::dom::array array, std::string_view name,
+                  JsonDocument::Path flags, const JsonDocument::ItemVisitor& each) {
+  int64_t count = 0;
+  for (simdjson::dom::element item : array) {
+    ++count;
+    std::string_view text;
+    bool has_text = false;
+    unsigned bits = 0;
+    simdjson::dom::object object;
+    if (item.get_object().get(object) == simdjson::SUCCESS) {
+      // Member names are distinct (checked before): one pass finds them all.
+      for (simdjson::dom::key_value_pair member : object) {
+        if (member.key == name) {
+          has_text = member.value.get_string().get(text) == simdjson::SUCCESS;
+          continue;
+        }
+        unsigned bit = 1;
+        for (std::string_view flag : flags) {
+          if (member.key == flag) {
+            bool on = false;
+            if (member.value.get_bool().get(on) == simdjson::SUCCESS && on)
+              bits |= bit;
+            break;
+          }
+          bit <<= 1;
+        }
+      }
+    }
+    each(has_text ? &text : nullptr, bits);
+  }
+  return count;
 }
 
 }  // namespace
@@ -175,35 +210,33 @@ int64_t JsonDocument::ForEachItem(std::string_view name, Path flags,
   if (parsed_ == nullptr ||
       parsed_->document.root().get_array().get(array) != simdjson::SUCCESS)
     return -1;
+  return WalkItems(array, name, flags, each);
+}
+
+int64_t JsonDocument::ForEachItemInParts(std::string_view text,
+                                         std::string_view name, Path flags,
+                                         const std::function<void()>& restart,
+                                         const ItemVisitor& each) {
   int64_t count = 0;
-  for (simdjson::dom::element item : array) {
-    ++count;
-    std::string_view text;
-    bool has_text = false;
-    unsigned bits = 0;
-    simdjson::dom::object object;
-    if (item.get_object().get(object) == simdjson::SUCCESS) {
-      // Member names are distinct (Read checked): one pass finds them all.
-      for (simdjson::dom::key_value_pair member : object) {
-        if (member.key == name) {
-          has_text = member.value.get_string().get(text) == simdjson::SUCCESS;
-          continue;
-        }
-        unsigned bit = 1;
-        for (std::string_view flag : flags) {
-          if (member.key == flag) {
-            bool on = false;
-            if (member.value.get_bool().get(on) == simdjson::SUCCESS && on)
-              bits |= bit;
-            break;
-          }
-          bit <<= 1;
-        }
-      }
-    }
-    each(has_text ? &text : nullptr, bits);
+  std::vector<std::string_view> names;
+  bool read = false;
+  try {
+    read = ForEachJsonPart(text, [&](simdjson::dom::array array) {
+      for (simdjson::dom::element item : array)
+        if (!Buildable(item, 2, &names)) return false;
+      count += WalkItems(array, name, flags, each);
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    read = false;  // neither library throws here; should one, Read decides
   }
-  return count;
+  if (read) return count;
+  restart();
+  JsonDocument whole;
+  JsonError error;
+  return whole.Read(text, &error) ? whole.ForEachItem(name, flags, each) : -1;
 }
 
 }  // namespace zavi

@@ -57,6 +57,17 @@ class JsonDocument {
   int64_t ForEachItem(std::string_view name, Path flags,
                       const ItemVisitor& each) const;
 
+  // Read of `text` and ForEachItem on it, for a text that is mostly a long
+  // array written an element a line: read in parts (json_reader.h's
+  // ReadJsonInParts), so that the parser's buffers stay small. The views
+  // given to `each` are valid during that call only. When a part does not
+  // read, `restart` is called and the whole text is read instead: `each`
+  // then sees every element again from the first. Returns the number of
+  // elements; -1 when ReadJson refuses the text or it is no array.
+  static int64_t ForEachItemInParts(std::string_view text, std::string_view name,
+                                    Path flags, const std::function<void()>& restart,
+                                    const ItemVisitor& each);
+
  private:
   struct Parsed;
   std::unique_ptr<Parsed> parsed_;

@@ -1,14 +1,14 @@
 // Reading a long JSON array in parts. A part is the text from the start of
 // an element of the top-level array to just before a ",\n" that the first
 // element's indent and a character follow (or to the closing bracket),
-// read as "[" part "]". A raw newline is never inside a
-// valid string, and a part that reads as an array holds whole elements of
-// the top level: so when every part reads, the elements are exactly those
-// of the whole text. When one does not, the whole text is read instead,
-// and its verdict (with the error's place) is ReadJson's.
+// read as "[" part "]". When one part does not read, the whole text is read
+// instead, and its verdict (with the error's place) is ReadJson's.
+#include "util/json_parts.h"
+
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,11 +22,15 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Appends the elements of the array "[" part "]" to *out; false when it is
-// no such array, or empty, or they do not build.
-bool ReadPart(std::string_view part, simdjson::dom::parser* parser,
-              std::vector<char>* buffer, const char* const* names,
-              Json::Value* out) {
+// Parses the array "[" part "]" into *array; false when it is no such
+// array, or empty ("[" "]" reads, but an empty part is a comma too many in
+// the whole).
+bool ParsePart(std::string_view part, simdjson::dom::parser* parser,
+               std::vector<char>* buffer, simdjson::dom::array* array) {
+  // A long part grows the parser's buffers as it needs.
+  if (part.size() + 2 > parser->capacity() &&
+      parser->allocate(part.size() + 2, kJsonMaxDepth + 1) != simdjson::SUCCESS)
+    return false;
   buffer->resize(part.size() + 2 + simdjson::SIMDJSON_PADDING);
   char* data = buffer->data();
   data[0] = '[';
@@ -34,21 +38,29 @@ bool ReadPart(std::string_view part, simdjson::dom::parser* parser,
   data[part.size() + 1] = ']';
   memset(data + part.size() + 2, 0, simdjson::SIMDJSON_PADDING);
   simdjson::dom::element root;
-  simdjson::dom::array array;
-  if (parser->parse(data, part.size() + 2, false).get(root) != simdjson::SUCCESS ||
-      root.get_array().get(array) != simdjson::SUCCESS)
-    return false;
-  // "[" "]" reads, but an empty part is a comma too many in the whole.
-  if (array.begin() == array.end()) return false;
-  for (simdjson::dom::element child : array)
-    if (!BuildJsonValue(child, 2, &out->append(Json::Value()), names)) return false;
-  return true;
+  return parser->parse(data, part.size() + 2, false).get(root) == simdjson::SUCCESS &&
+         root.get_array().get(*array) == simdjson::SUCCESS &&
+         array->begin() != array->end();
 }
 
 // The parts of `text`, read into *value; false when the text is no array
 // that splits or a part does not read.
 bool ReadParts(std::string_view text, const char* const* names,
                Json::Value* value) {
+  Json::Value built(Json::arrayValue);
+  const bool read = ForEachJsonPart(text, [&](simdjson::dom::array array) {
+    for (simdjson::dom::element child : array)
+      if (!BuildJsonValue(child, 2, &built.append(Json::Value()), names)) return false;
+    return true;
+  });
+  if (read) value->swap(built);
+  return read;
+}
+
+}  // namespace
+
+bool ForEachJsonPart(std::string_view text,
+                     const std::function<bool(simdjson::dom::array)>& each) {
   size_t begin = 0, end = text.size();
   while (begin < end && IsSpace(text[begin])) ++begin;
   while (end > begin && IsSpace(text[end - 1])) --end;
@@ -73,7 +85,6 @@ bool ReadParts(std::string_view text, const char* const* names,
   const size_t first_split = next_split(kJsonPartBytes);
   if (first_split == std::string_view::npos) return false;  // one part: whole
 
-  Json::Value built(Json::arrayValue);
   simdjson::dom::parser parser;
   std::vector<char> buffer;
   if (parser.allocate(2 * kJsonPartBytes, kJsonMaxDepth + 1) != simdjson::SUCCESS)
@@ -84,22 +95,15 @@ bool ReadParts(std::string_view text, const char* const* names,
     const std::string_view part = inner.substr(
         start, split == std::string_view::npos ? std::string_view::npos
                                                : split - start);
-    // A long part grows the parser's buffers as it needs.
-    if (part.size() + 2 > parser.capacity() &&
-        parser.allocate(part.size() + 2, kJsonMaxDepth + 1) != simdjson::SUCCESS)
-      return false;
-    if (!ReadPart(part, &parser, &buffer, names, &built)) return false;
-    if (split == std::string_view::npos) break;
+    simdjson::dom::array array;
+    if (!ParsePart(part, &parser, &buffer, &array) || !each(array)) return false;
+    if (split == std::string_view::npos) return true;
     start = split + 1;  // past the comma
     split = start + kJsonPartBytes < inner.size()
                 ? next_split(start + kJsonPartBytes)
                 : std::string_view::npos;
   }
-  value->swap(built);
-  return true;
 }
-
-}  // namespace
 
 bool ReadJsonInParts(std::string* text, Json::Value* value, JsonError* error,
                      const char* const* names) {
