@@ -89,7 +89,8 @@ void AddModuleMessage(const Json::Value& data, Json::Value* error) {
 std::string ReplyText(Reply reply) {
   if (!reply.envelope.isNull()) return zavi::FormatJson(reply.envelope) + "\n";
   // As FormatJson writes {"ok": true, "data": ...}: members in name order.
-  // Moved within the text's own buffer, which its growth left room in.
+  // Moved within the text's own buffer, which has room for it
+  // (APIResponse::kEnvelopeRoom).
   std::string text = std::move(reply.data_text);
   text.insert(0, "{\"data\":").append(",\"ok\":true}\n");
   return text;

@@ -18,7 +18,8 @@ constexpr const char* kMediaTypes[] = {"photo", "music", "video"};
 // The "path" of `entry` when it is a string.
 bool PathOf(const Json::Value& entry, std::string_view* path) {
   if (!entry.isObject()) return false;
-  const Json::Value* member = entry.find("path", "path" + 4);
+  static constexpr char kPath[] = "path";
+  const Json::Value* member = entry.find(kPath, kPath + sizeof kPath - 1);
   if (member == nullptr || !member->isString()) return false;
   const char* begin = nullptr;
   const char* end = nullptr;

@@ -46,7 +46,10 @@ void APIRequest::NoteRead(const std::string& name) const {
 }
 
 void APIResponse::SetSuccess(const Json::Value& data) {
-  std::string text = zavi::FormatJson(data);  // may throw: nothing set yet
+  // Sized at once, with room for the host's envelope around it: a get's
+  // reply is the largest text the host holds, and the tree it comes from
+  // is alive while it is written. May throw: nothing set yet.
+  std::string text = zavi::FormatJsonSized(data, kEnvelopeRoom);
   outcome_ = Outcome::kSuccess;
   code_ = 0;
   data_ = Json::Value();

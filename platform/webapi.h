@@ -80,8 +80,10 @@ class ZAVI_WEBAPI_EXPORT APIResponse {
   const Json::Value& data() const { return data_; }
   // The data of a success as JSON text; empty unless outcome() is kSuccess.
   const std::string& data_text() const { return data_text_; }
-  // Host side: moves data_text() out, leaving it empty.
+  // Host side: moves data_text() out, leaving it empty. Its buffer has room
+  // for kEnvelopeRoom bytes more, for the reply's envelope around it.
   std::string TakeDataText();
+  static constexpr size_t kEnvelopeRoom = 32;
   // data_text() read back as values (for tests and tools; the host sends
   // the text); null unless outcome() is kSuccess.
   Json::Value ReadData() const;

@@ -1,5 +1,6 @@
 // JSON text in and out: what the writer produces, and that every value it
 // writes parses back to itself.
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,13 @@ TEST_P(FormatJsonTest, WritesCompactTextThatParsesBack) {
   EXPECT_EQ(compact, GetParam().compact);
   EXPECT_EQ(ParseJsonOrFail(compact), value);
   EXPECT_EQ(ParseJsonOrFail(zavi::FormatJsonIndented(value)), value);
+  // Sized at once: the same text, in a buffer with the room asked for.
+  const std::string sized = zavi::FormatJsonSized(value, 20);
+  EXPECT_EQ(sized, compact);
+  // No more either: the first walk counted every byte (libstdc++ gives
+  // a string that leaves its inline 15 bytes at least 30).
+  EXPECT_GE(sized.capacity(), sized.size() + 20);
+  EXPECT_LE(sized.capacity(), std::max<size_t>(sized.size() + 20, 30));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 // JSON text in and out.
 #include "util/json_text.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -11,9 +12,21 @@
 namespace zavi {
 namespace {
 
+// Counts what would be appended, in place of a string: the text's size.
+struct Measure {
+  size_t size = 0;
+  void push_back(char) { ++size; }
+  void append(const char* text) { size += strlen(text); }
+  void append(const char* begin, const char* end) { size += static_cast<size_t>(end - begin); }
+  void append(const char*, size_t n) { size += n; }
+  void append(size_t n, char) { size += n; }
+  void append(const std::string& text) { size += text.size(); }
+};
+
 // Appends `text` as a JSON string: quotes, backslashes and control
 // characters escaped, every other byte as it is (UTF-8 stays UTF-8).
-void AppendQuoted(const char* begin, const char* end, std::string* out) {
+template <typename Out>
+void AppendQuoted(const char* begin, const char* end, Out* out) {
   out->push_back('"');
   const char* run = begin;  // start of bytes not yet appended
   for (const char* p = begin; p < end; ++p) {
@@ -43,7 +56,9 @@ void AppendQuoted(const char* begin, const char* end, std::string* out) {
 // Appends `value` as JSON text. With `indent` > 0 every array element and
 // object member goes on a line of its own, `indent` spaces deeper than its
 // container; with 0 all is on one line, without spaces.
-void Append(const Json::Value& value, int indent, int depth, std::string* out) {
+// `Out` is std::string or Measure.
+template <typename Out>
+void Append(const Json::Value& value, int indent, int depth, Out* out) {
   const auto newline = [&](int level) {
     out->push_back('\n');
     out->append(static_cast<size_t>(indent * level), ' ');
@@ -105,6 +120,15 @@ std::string Format(const Json::Value& value, int indent) {
   return out;
 }
 
+std::string FormatSized(const Json::Value& value, size_t room) {
+  Measure measure;
+  Append(value, 0, 0, &measure);
+  std::string out;
+  out.reserve(measure.size + room);
+  Append(value, 0, 0, &out);
+  return out;
+}
+
 }  // namespace
 
 bool ParseJson(const std::string& text, Json::Value* value,
@@ -116,6 +140,10 @@ bool ParseJson(const std::string& text, Json::Value* value,
 }
 
 std::string FormatJson(const Json::Value& value) { return Format(value, 0); }
+
+std::string FormatJsonSized(const Json::Value& value, size_t room) {
+  return FormatSized(value, room);
+}
 
 std::string FormatJsonIndented(const Json::Value& value) {
   return Format(value, 2) + "\n";

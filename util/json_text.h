@@ -20,6 +20,10 @@ bool ParseJson(const std::string& text, Json::Value* value,
 // Written here rather than by JsonCpp's writer, which takes about twice as
 // long (it looks every member up by name and writes through a stream).
 std::string FormatJson(const Json::Value& value);
+// FormatJson's text in a buffer of its size and `room` bytes more, measured
+// by a first walk of the values: for a long text kept while its values
+// live, which a doubling buffer would hold twice over at its last growth.
+std::string FormatJsonSized(const Json::Value& value, size_t room);
 std::string FormatJsonIndented(const Json::Value& value);
 
 }  // namespace zavi
