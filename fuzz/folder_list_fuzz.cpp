@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <json/value.h>
 
@@ -52,12 +54,23 @@ void CheckConversions(const Json::Value& list) {
   }
 }
 
+// The state directory, removed when the run ends normally (a crash keeps
+// it, beside the input that caused it).
+std::string state_dir;
+void RemoveStateDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(state_dir, ignored);
+}
+
 // A state directory on tmpfs where there is one (flushes cost nothing
-// there), with one share and a first configuration.
+// there, and it is memory: so it goes at exit), with one share and a first
+// configuration.
 std::string MakeStateDir() {
   std::string templ = access("/dev/shm", W_OK) == 0 ? "/dev/shm/zavi-fuzz.XXXXXX"
                                                     : "/tmp/zavi-fuzz.XXXXXX";
   if (mkdtemp(&templ[0]) == nullptr) abort();
+  state_dir = templ;
+  atexit(RemoveStateDir);
   setenv("ZAVI_STATE_DIR", templ.c_str(), 1);
   const std::string shares =
       "{\"photo\": {\"path\": \"" + templ + "\"}}";
