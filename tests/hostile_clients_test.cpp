@@ -23,25 +23,14 @@
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 using zavi_test::kApi;
 using zavi_test::ParseJsonOrFail;
 using zavi_test::RawConnection;
 using zavi_test::RawReply;
 using Clock = std::chrono::steady_clock;
 
-constexpr char kList[] =
-    R"([{"path":"/photo","photo":true,"music":false,"video":false,"default":false}])";
-
-class HostileClientsTest : public zavi_test::ServedHostTest {
+class HostileClientsTest : public zavi_test::OnePhotoFolderTest {
  protected:
-  void SetUp() override {
-    ServedHostTest::SetUp();
-    zavi_test::MakeDirs(AddShare("photo"));
-    WriteConf(ParseJsonOrFail(kList));
-    conf_before_ = zavi_test::ReadText(ConfFile());
-  }
-
   // A request with the token; `extra` are more header lines ("A: b\r\n").
   std::string Request(const std::string& method, const std::string& target,
                       const std::string& extra = "",
@@ -53,10 +42,6 @@ class HostileClientsTest : public zavi_test::ServedHostTest {
     return text + "\r\n" + body;
   }
 
-  static std::string SetForm(const std::string& folders) {
-    return "api=" + std::string(kApi) +
-           "&version=1&method=set&folders=" + folders;
-  }
   static constexpr char kForm[] =
       "Content-Type: application/x-www-form-urlencoded\r\n";
 
@@ -81,10 +66,6 @@ class HostileClientsTest : public zavi_test::ServedHostTest {
               seconds);
   }
 
-  void ExpectConfUnchanged() {
-    EXPECT_EQ(zavi_test::ReadText(ConfFile()), conf_before_);
-  }
-
   static void ExpectCode(const RawReply& reply, int status, int code) {
     EXPECT_EQ(reply.status, status) << reply.head << reply.body;
     if (reply.status == 0) return;
@@ -93,7 +74,6 @@ class HostileClientsTest : public zavi_test::ServedHostTest {
     EXPECT_EQ(envelope["error"]["code"], code);
   }
 
-  std::string conf_before_;
 };
 
 // Bodies over --max-body: refused with 413 whatever their framing, nothing

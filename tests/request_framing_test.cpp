@@ -19,13 +19,10 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using zavi_test::kApi;
 using zavi_test::ParseJsonOrFail;
 using zavi_test::RawConnection;
 using zavi_test::RawReply;
 
-constexpr char kList[] =
-    R"([{"path":"/photo","photo":true,"music":false,"video":false,"default":false}])";
 const std::string kNul(1, '\0');
 
 std::string Hex(size_t n) {
@@ -34,13 +31,10 @@ std::string Hex(size_t n) {
   return text;
 }
 
-class RequestFramingTest : public zavi_test::ServedHostTest {
+class RequestFramingTest : public zavi_test::OnePhotoFolderTest {
  protected:
   void SetUp() override {
-    ServedHostTest::SetUp();
-    zavi_test::MakeDirs(AddShare("photo"));
-    WriteConf(ParseJsonOrFail(kList));
-    conf_before_ = zavi_test::ReadText(ConfFile());
+    OnePhotoFolderTest::SetUp();
     // An idle timeout far above what any answer below may take: a reply
     // that comes is an answer, not the library giving up on the client.
     Start({"--idle-timeout", "60", "--max-body", "1024"});
@@ -55,18 +49,6 @@ class RequestFramingTest : public zavi_test::ServedHostTest {
     return "GET " + Query("set") + "&folders=%5B%5D HTTP/1.1\r\nHost: x\r\n" +
            Auth() + "\r\n";
   }
-
-  // A form body that sets `folders`.
-  static std::string SetForm(const std::string& folders) {
-    return "api=" + std::string(kApi) +
-           "&version=1&method=set&folders=" + folders;
-  }
-
-  void ExpectConfUnchanged() const {
-    EXPECT_EQ(zavi_test::ReadText(ConfFile()), conf_before_);
-  }
-
-  std::string conf_before_;
 };
 
 // Heads that RFC 9112 says must be refused: 400 (501 for a transfer coding

@@ -69,4 +69,20 @@ void ServedHostTest::ExpectHostError(const httplib::Result& res, int status,
   EXPECT_EQ(reply["error"]["code"], code);
 }
 
+void OnePhotoFolderTest::SetUp() {
+  ServedHostTest::SetUp();
+  MakeDirs(AddShare("photo"));
+  WriteConf(ParseJsonOrFail(
+      R"([{"path":"/photo","photo":true,"music":false,"video":false,"default":false}])"));
+  conf_before_ = ReadText(ConfFile());
+}
+
+std::string OnePhotoFolderTest::SetForm(const std::string& folders) {
+  return "api=" + std::string(kApi) + "&version=1&method=set&folders=" + folders;
+}
+
+void OnePhotoFolderTest::ExpectConfUnchanged() const {
+  EXPECT_EQ(ReadText(ConfFile()), conf_before_);
+}
+
 }  // namespace zavi_test

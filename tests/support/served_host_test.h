@@ -49,6 +49,21 @@ class ServedHostTest : public StateDirTest {
   std::unique_ptr<httplib::Client> client_;
 };
 
+// A served host with one share, "photo", and one stored folder on it, for
+// tests that send raw or hostile requests and check that the list stays.
+class OnePhotoFolderTest : public ServedHostTest {
+ protected:
+  void SetUp() override;  // the host is not started
+
+  // A form body that sets `folders` (already URL-encoded where it must be).
+  static std::string SetForm(const std::string& folders);
+
+  // The stored list is byte for byte what SetUp stored.
+  void ExpectConfUnchanged() const;
+
+  std::string conf_before_;
+};
+
 }  // namespace zavi_test
 
 #endif  // ZAVI_TESTS_SUPPORT_SERVED_HOST_TEST_H_
