@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -21,9 +20,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_state.h"
-#include "bench/timing.h"
 #include "bench/floors.h"
 #include "bench/served_host.h"
+#include "bench/timing.h"
 #include "host/json_call.h"
 #include "module/folder_record.h"
 #include "util/json_text.h"

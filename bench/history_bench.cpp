@@ -6,7 +6,6 @@
 //   beside a get of the 10,000-entry list (x_get, at most 1).
 #include <dlfcn.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>

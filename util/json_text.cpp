@@ -120,15 +120,6 @@ std::string Format(const Json::Value& value, int indent) {
   return out;
 }
 
-std::string FormatSized(const Json::Value& value, size_t room) {
-  Measure measure;
-  Append(value, 0, 0, &measure);
-  std::string out;
-  out.reserve(measure.size + room);
-  Append(value, 0, 0, &out);
-  return out;
-}
-
 }  // namespace
 
 bool ParseJson(const std::string& text, Json::Value* value,
@@ -142,7 +133,12 @@ bool ParseJson(const std::string& text, Json::Value* value,
 std::string FormatJson(const Json::Value& value) { return Format(value, 0); }
 
 std::string FormatJsonSized(const Json::Value& value, size_t room) {
-  return FormatSized(value, room);
+  Measure measure;
+  Append(value, 0, 0, &measure);
+  std::string out;
+  out.reserve(measure.size + room);
+  Append(value, 0, 0, &out);
+  return out;
 }
 
 std::string FormatJsonIndented(const Json::Value& value) {
