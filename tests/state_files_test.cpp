@@ -58,6 +58,15 @@ void LinkToDevZero(const std::string& path) {
   ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
 }
 
+// A link to a copy of the file as it was: well-formed, and still refused.
+void LinkToCopy(const std::string& path) {
+  const std::string copy = path + ".copy.json";
+  ASSERT_EQ(rename(path.c_str(), copy.c_str()), 0);
+  ASSERT_EQ(symlink(copy.c_str(), path.c_str()), 0);
+}
+
+constexpr char kLinkSaid[] = "is a symbolic link; it must be a regular file";
+
 // A sparse file of `bytes`: large on paper, nothing on disk.
 Maker Sparse(off_t bytes) {
   return [bytes](const std::string& path) {
@@ -146,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ShareTableInPlaceTest,
     ::testing::Values(
         FileCase{"fifo", MakeFifo, "is not a regular file (a FIFO)"},
-        FileCase{"dev_zero", LinkToDevZero,
-                 "is not a regular file (a character device)"},
+        FileCase{"link_to_dev_zero", LinkToDevZero, kLinkSaid},
+        FileCase{"link_to_a_copy", LinkToCopy, kLinkSaid},
         FileCase{"sparse_8_gib", Sparse(off_t{8} << 30),
                  "is refused as corrupt: it holds more than 4 MiB, the most it "
                  "may hold"}),
@@ -199,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ConfInPlaceTest,
     ::testing::Values(
         FileCase{"fifo", MakeFifo, "is not a regular file (a FIFO)"},
-        FileCase{"dev_zero", LinkToDevZero,
-                 "is not a regular file (a character device)"},
+        FileCase{"link_to_dev_zero", LinkToDevZero, kLinkSaid},
+        FileCase{"link_to_a_copy", LinkToCopy, kLinkSaid},
         FileCase{"directory",
                  [](const std::string& path) {
                    unlink(path.c_str());
