@@ -10,12 +10,12 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <vector>
 
 #include "platform/call_context.h"
 #include "platform/folder_diff.h"
 #include "platform/history_dir.h"
+#include "platform/history_limit.h"
 #include "platform/index_folder_history.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
@@ -31,8 +31,6 @@ constexpr mode_t kListMode = 0644;
 constexpr size_t kListCap = size_t{64} << 20;
 constexpr char kTempPrefix[] = ".indexfolder.json.tmp.";
 constexpr char kOutside[] = "outside";
-
-std::atomic<int64_t> history_limit{kDefaultHistoryLimit};
 
 std::string Describe(const char* what, const std::string& path, int err) {
   return std::string(what) + " " + path + ": " + strerror(err);
@@ -80,24 +78,33 @@ VersionMeta MetaOf(int64_t id, time_t when, const std::string& by,
   return meta;
 }
 
-// The folders of the newest version of `history`; none when there is none
-// or its bytes hold no list.
+// The newest version of `history` whose record can be read, in *meta;
+// false when there is none. A bad record hides only its own version.
+bool NewestReadable(const HistoryDir& history, VersionMeta* meta) {
+  const std::vector<int64_t>& ids = history.versions();
+  std::string error;
+  for (auto id = ids.rbegin(); id != ids.rend(); ++id)
+    if (history.ReadMeta(*id, meta, &error)) return true;
+  return false;
+}
+
+// The folders of the newest readable version of `history`; none when there
+// is none or its bytes hold no list.
 FolderMarks NewestList(const HistoryDir& history) {
   std::string bytes, error;
   FolderMarks marks;
-  if (!history.versions().empty() &&
-      history.ReadList(history.versions().back(), &bytes, &error))
+  VersionMeta meta;
+  if (NewestReadable(history, &meta) &&
+      history.ReadList(meta.id, &bytes, &error))
     marks.Read(bytes);
   return marks;
 }
 
-// True when the newest version of `history` is the list of `revision`.
+// True when the newest readable version of `history` is the list of
+// `revision`.
 bool NewestIs(const HistoryDir& history, const std::string& revision) {
   VersionMeta meta;
-  std::string error;
-  return !history.versions().empty() &&
-         history.ReadMeta(history.versions().back(), &meta, &error) &&
-         meta.revision == revision;
+  return NewestReadable(history, &meta) && meta.revision == revision;
 }
 
 // Under the lock: records the list file's `bytes`, whose RevisionOf is
@@ -254,16 +261,20 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
   if (fsync(fd.get()) != 0) return fail("fsync", temp);
   if (close(fd.release()) != 0) return fail("close", temp);
 
-  // The version first, sharing the new file's bytes, then the list: a
+  // The version first, a copy of the new file (never the same inode, so
+  // that an edit of the list in place cannot reach it), then the list: a
   // crash between the two leaves a newest version that the list is not,
   // and the next read records the list as made outside.
   if (keep > 0) {
     id = history.NextId();
+    ScopedFd source(openat(state, temp_name.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (source.get() < 0) return fail("open", temp);
     if (!history.WriteMeta(
             MetaOf(id, time(nullptr), by, revision,
                    static_cast<int64_t>(folders.size()), counts),
             error) ||
-        !history.LinkList(id, state, temp_name.c_str(), error) ||
+        !history.CopyList(id, source.get(), text, error) ||
         !history.Sync(error))
       return fail("", "");
   }
@@ -295,12 +306,6 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
 }
 
 }  // namespace
-
-int64_t HistoryLimit() { return history_limit.load(); }
-
-void SetHistoryLimit(int64_t versions) {
-  history_limit.store(versions < 0 ? 0 : versions);
-}
 
 bool ReadListFile(std::string* bytes, std::string* error) {
   ThisCall().revision.clear();
