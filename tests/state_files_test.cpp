@@ -223,6 +223,49 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(c.param.name);
     });
 
+// The media sync's status file as the status API reads it: a regular file
+// is served; anything else in its place, a link to a well-formed status
+// among them, is error 3201, and no other file's content is served.
+struct StatusFileCase {
+  const char* name;
+  Maker make;
+  bool served;
+};
+
+void PrintTo(const StatusFileCase& c, std::ostream* os) { *os << c.name; }
+
+class StatusFileTest : public StateFilesTest,
+                       public ::testing::WithParamInterface<StatusFileCase> {};
+
+TEST_P(StatusFileTest, IsServedOnlyAsARegularFile) {
+  const std::string status = StatePath() + "/media-sync.json";
+  WriteText(status, R"({"time":"2024-05-01T12:00:00Z","written":true})");
+  GetParam().make(status);
+  const zavi_test::ProcessResult call = zavi_test::RunProcess(
+      {ZAVI_HOST_PATH, "call", "--state", StatePath(), "--module",
+       ZAVI_SYNC_STATUS_MODULE_PATH, "ZAVI.Core.MediaIndexing.Sync", "1",
+       "status"});
+  const Json::Value reply = ParseJsonOrFail(call.out);
+  if (GetParam().served) {
+    EXPECT_EQ(call.exit_code, 0) << call.out;
+    EXPECT_EQ(reply["data"]["written"], true);
+  } else {
+    EXPECT_EQ(call.exit_code, 1) << call.out;
+    EXPECT_EQ(reply["error"]["code"], 3201);
+    EXPECT_FALSE(reply.isMember("data"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StatusFileTest,
+    ::testing::Values(StatusFileCase{"regular", [](const std::string&) {}, true},
+                      StatusFileCase{"link_to_a_copy", LinkToCopy, false},
+                      StatusFileCase{"link_to_dev_zero", LinkToDevZero, false},
+                      StatusFileCase{"fifo", MakeFifo, false}),
+    [](const ::testing::TestParamInfo<StatusFileCase>& c) {
+      return std::string(c.param.name);
+    });
+
 // A state directory of its own below the test's, so that it can be moved
 // and removed while the server runs.
 class StateDirSwapTest : public StateFilesTest {
