@@ -106,8 +106,10 @@ void BM_SetWithHistoryInBlocks(benchmark::State& state) {
   state.counters["x_off"] = on / off;
   zavi::SetHistoryLimit(zavi::kDefaultHistoryLimit);
 }
+// Run with --benchmark_min_time=4 (or more) for a figure: an iteration is
+// twenty sets.
 BENCHMARK(BM_SetWithHistoryInBlocks)->UseManualTime()
-    ->Unit(benchmark::kMillisecond)->MinTime(4);
+    ->Unit(benchmark::kMillisecond);
 
 // A history of 50 versions of 10,000 entries; then `method` with `params`
 // beside a get of the list.

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <future>
 #include <vector>
 
 #include "platform/call_context.h"
@@ -258,26 +259,41 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
   };
   if (fchmod(fd.get(), kListMode) != 0) return fail("chmod", temp);
   if (!WriteAll(fd.get(), text)) return fail("write", temp);
-  if (fsync(fd.get()) != 0) return fail("fsync", temp);
-  if (close(fd.release()) != 0) return fail("close", temp);
 
   // The version first, a copy of the new file (never the same inode, so
   // that an edit of the list in place cannot reach it), then the list: a
   // crash between the two leaves a newest version that the list is not,
-  // and the next read records the list as made outside.
+  // and the next read records the list as made outside. The version is
+  // written and flushed on a thread of its own while the new file is
+  // flushed; both are durable before the rename.
+  std::future<bool> version;
+  std::string version_error;
+  ScopedFd source(keep > 0 ? openat(state, temp_name.c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
+                           : -1);
   if (keep > 0) {
-    id = history.NextId();
-    ScopedFd source(openat(state, temp_name.c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (source.get() < 0) return fail("open", temp);
-    if (!history.WriteMeta(
-            MetaOf(id, time(nullptr), by, revision,
-                   static_cast<int64_t>(folders.size()), counts),
-            error) ||
-        !history.CopyList(id, source.get(), text, error) ||
-        !history.Sync(error))
-      return fail("", "");
+    id = history.NextId();
+    const VersionMeta meta =
+        MetaOf(id, time(nullptr), by, revision,
+               static_cast<int64_t>(folders.size()), counts);
+    version = std::async(
+        std::launch::async | std::launch::deferred, [&, meta] {
+          return history.WriteMeta(meta, &version_error) &&
+                 history.CopyList(id, source.get(), text, &version_error);
+        });
   }
+  const int flushed = fsync(fd.get()) == 0 ? 0 : errno;
+  if (version.valid() && !version.get()) {
+    *error = version_error;
+    return fail("", "");
+  }
+  if (flushed != 0) {
+    errno = flushed;
+    return fail("fsync", temp);
+  }
+  if (close(fd.release()) != 0) return fail("close", temp);
+  if (keep > 0 && !history.Sync(error)) return fail("", "");
   if (mode == WriteMode::kReplace) {
     if (renameat(state, temp_name.c_str(), state, kListFileName) != 0)
       return fail("rename temporary file to", list_path);
