@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -102,6 +103,11 @@ struct Server {
   const ModuleRegistry* modules;
   const ServeOptions* options;
   WorkerPool* workers;  // serve calls whose connection shares its thread
+  // Calls being served on a polling thread, and how many may be at once:
+  // one polling thread fewer than there are, so that one is always free to
+  // take new connections (and /healthz) while calls hold the others.
+  std::atomic<unsigned>* polling_calls;
+  unsigned max_polling_calls;
 };
 
 std::string PeerOf(MHD_Connection* connection) {
@@ -440,10 +446,26 @@ void OnConnection(void*, MHD_Connection*, void**,
 // served here would hold them up).
 bool SharesItsThread() { return connections_of_this_thread > 1; }
 
+// Takes a place for a call on this polling thread: false when its
+// connection shares the thread, or when every polling thread but one is
+// already serving a call. ReleasePollingCall() gives it back.
+bool TakePollingCall(const Server& server) {
+  if (SharesItsThread()) return false;
+  if (server.polling_calls->fetch_add(1) < server.max_polling_calls)
+    return true;
+  server.polling_calls->fetch_sub(1);
+  return false;
+}
+void ReleasePollingCall(const Server& server) {
+  server.polling_calls->fetch_sub(1);
+}
+
 // Answers a /webapi request whose body has all come: at once when its
-// connection has its thread to itself, else from a worker, the connection
-// suspended meanwhile (the library calls OnRequest again once it is
-// resumed, and the reply is sent then).
+// connection has its thread to itself and another polling thread is free,
+// else from a worker, the connection suspended meanwhile (the library
+// calls OnRequest again once it is resumed, and the reply is sent then):
+// a call waits for a worker where /healthz sees it, never behind a
+// polling thread that a call holds.
 MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
                      Request* request, const std::string& method) {
   if (!request->token_ok)
@@ -462,10 +484,12 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
     text.query = request->target.substr(query + 1);
   text.content_type = HeaderOf(connection, "Content-Type");
   text.body = std::move(request->body);
-  if (!SharesItsThread())
-    return SendReply(connection, request,
-                     CallReply(*server.modules, std::move(text), caller,
-                               precondition, &request->record));
+  if (TakePollingCall(server)) {
+    Reply reply = CallReply(*server.modules, std::move(text), caller,
+                            precondition, &request->record);
+    ReleasePollingCall(server);
+    return SendReply(connection, request, std::move(reply));
+  }
   MHD_suspend_connection(connection);
   const ModuleRegistry* modules = server.modules;
   server.workers->Post([modules, connection, request, caller, precondition,
@@ -607,7 +631,9 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
   signal(SIGPIPE, SIG_IGN);
 
   WorkerPool workers(CallThreads());
-  Server server{&modules, &options, &workers};
+  std::atomic<unsigned> polling_calls{0};
+  Server server{&modules, &options, &workers, &polling_calls,
+                PollThreads() - 1};
   unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
   if (bound.addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
   if (tls) flags |= MHD_USE_TLS;
