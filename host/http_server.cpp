@@ -183,6 +183,14 @@ MHD_Result SendOwnedText(MHD_Connection* connection, Request* request,
                       content_type, headers);
 }
 
+// The message of a 413: the flag that sets the cap, and its value, so that
+// whoever sees it knows what to change.
+std::string BodyTooLarge(size_t max_body) {
+  return "request body too large: it is over the server's --max-body of " +
+         std::to_string(max_body) +
+         " bytes; start webapi-host serve with a larger --max-body to send it";
+}
+
 int StatusOf(const Reply& reply) {
   if (reply.precondition_failed) return 412;
   return reply.host_error != 0 ? HttpStatusOf(reply.host_error) : 200;
@@ -353,9 +361,9 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
                               ? UINT64_MAX
                               : strtoull(length_text.c_str(), nullptr, 10);
   if (length > options.max_body + kDrainBytes) {
-    *result =
-        SendHostError(connection, request, kRequestTooLarge,
-                      "request body too large", 0, {{"Connection", "close"}});
+    *result = SendHostError(connection, request, kRequestTooLarge,
+                            BodyTooLarge(options.max_body), 0,
+                            {{"Connection", "close"}});
     return true;
   }
   request->over_cap = length > options.max_body;
@@ -364,9 +372,9 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
   const bool expects_continue =
       ExpectsContinue(HeaderOf(connection, "Expect"));
   if (request->over_cap && expects_continue) {
-    *result =
-        SendHostError(connection, request, kRequestTooLarge,
-                      "request body too large", 0, {{"Connection", "close"}});
+    *result = SendHostError(connection, request, kRequestTooLarge,
+                            BodyTooLarge(options.max_body), 0,
+                            {{"Connection", "close"}});
     return true;
   }
   if (route == Route::kHealth) {
@@ -570,7 +578,7 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
   }
   if (request->over_cap)
     return SendHostError(connection, request, kRequestTooLarge,
-                         "request body too large");
+                         BodyTooLarge(server.options->max_body));
   return AnswerApi(server, connection, request, method);
 }
 
