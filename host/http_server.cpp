@@ -25,8 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/accept_encoding.h"
 #include "host/bearer_credentials.h"
 #include "host/byte_range.h"
+#include "host/compression.h"
 #include "host/dispatch.h"
 #include "host/health.h"
 #include "host/host_errors.h"
@@ -90,6 +92,9 @@ struct Request {
   bool over_cap = false;  // refused for its size: the body is dropped
   std::string body;       // of an authorised /webapi request below the cap
   size_t body_bytes = 0;
+  // A call's reply: in the coding the client asked for, with Vary.
+  bool call_reply = false;
+  ContentCoding coding = ContentCoding::kIdentity;
   bool reply_ready = false;  // set by the worker that served the call
   int reply_status = 0;
   std::string reply_text;  // the envelope as JSON text
@@ -129,6 +134,37 @@ std::string HeaderOf(MHD_Connection* connection, const char* name) {
   const char* value =
       MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
   return value != nullptr ? value : "";
+}
+
+MHD_Result JoinAcceptEncoding(void* cls, MHD_ValueKind, const char* key,
+                              const char* value) {
+  if (strcasecmp(key, "Accept-Encoding") == 0 && value != nullptr)
+    static_cast<std::string*>(cls)->append(",").append(value);
+  return MHD_YES;
+}
+
+// The coding the request's Accept-Encoding fields ask for.
+ContentCoding CodingOf(MHD_Connection* connection) {
+  std::string accepted;
+  MHD_get_connection_values(connection, MHD_HEADER_KIND, JoinAcceptEncoding,
+                            &accepted);
+  return PreferredCoding(accepted);
+}
+
+// `text` in `coding` where that makes it smaller (and it is not small),
+// with Content-Encoding then; always with Vary, for the choice depends on
+// Accept-Encoding.
+std::string Encoded(std::string text, ContentCoding coding,
+                    HeaderList* headers) {
+  headers->emplace_back("Vary", "Accept-Encoding");
+  if (coding == ContentCoding::kIdentity || text.size() < kMinCompressedBytes)
+    return text;
+  std::string coded;
+  if (!Compress(coding, Effort::kFast, text, &coded) ||
+      coded.size() >= text.size())
+    return text;
+  headers->emplace_back("Content-Encoding", CodingName(coding));
+  return coded;
 }
 
 // Queues `response` with `status` and the headers every reply carries.
@@ -212,9 +248,11 @@ MHD_Result SendReply(MHD_Connection* connection, Request* request,
                      Reply reply, int status = 0, HeaderList headers = {}) {
   if (status == 0) status = StatusOf(reply);
   for (auto& header : CallHeaders(reply)) headers.push_back(std::move(header));
-  return SendOwnedText(connection, request, status,
-                       ReplyText(std::move(reply)), "application/json",
-                       headers);
+  std::string text = ReplyText(std::move(reply));
+  if (request->call_reply)
+    text = Encoded(std::move(text), request->coding, &headers);
+  return SendOwnedText(connection, request, status, std::move(text),
+                       "application/json", headers);
 }
 
 MHD_Result SendHostError(MHD_Connection* connection, Request* request,
@@ -225,16 +263,56 @@ MHD_Result SendHostError(MHD_Connection* connection, Request* request,
 }
 
 // A page file, or the one range of it that the request asks for.
+// True when the request's Range applies: it has one, and no If-Range or
+// one naming the file as it is (ranges are only ever of that form).
+bool RangeApplies(MHD_Connection* connection, const PageFile& page) {
+  if (MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Range") ==
+      nullptr)
+    return false;
+  const char* if_range =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "If-Range");
+  return if_range == nullptr || page.etag == if_range;
+}
+
+// The form of `page` to send: compressed when the client asks for a coding
+// that the file has, except for a Range request, which is answered from
+// the file as it is (so that the bytes of every range are of one form,
+// whatever Accept-Encoding said); *etag and *coding name it.
+const std::string& PageForm(MHD_Connection* connection, const PageFile& page,
+                            bool ranged, const std::string** etag,
+                            ContentCoding* coding) {
+  *etag = &page.etag;
+  *coding = ContentCoding::kIdentity;
+  if (!page.compressed() || ranged) return page.content;
+  const ContentCoding wanted = CodingOf(connection);
+  if (wanted == ContentCoding::kBrotli && !page.brotli.empty()) {
+    *etag = &page.brotli_etag;
+    *coding = wanted;
+    return page.brotli;
+  }
+  if (wanted != ContentCoding::kIdentity && !page.gzip.empty()) {
+    *etag = &page.gzip_etag;
+    *coding = ContentCoding::kGzip;
+    return page.gzip;
+  }
+  return page.content;
+}
+
 MHD_Result SendPage(MHD_Connection* connection, Request* request,
                     const PageFile& page) {
   const std::string if_none_match = HeaderOf(connection, "If-None-Match");
+  const std::string* etag = nullptr;
+  ContentCoding coding = ContentCoding::kIdentity;
+  const bool ranged = RangeApplies(connection, page);
+  const std::string& content =
+      PageForm(connection, page, ranged, &etag, &coding);
   int status = 200;
-  size_t first = 0, length = page.content.size();
+  size_t first = 0, length = content.size();
   std::string content_range;
-  if (!if_none_match.empty() && if_none_match == page.etag) {
+  if (!if_none_match.empty() && if_none_match == *etag) {
     status = 304;
     length = 0;
-  } else {
+  } else if (ranged) {
     const ByteRange range =
         ParseByteRange(HeaderOf(connection, "Range"), page.content.size());
     if (range.kind == ByteRange::kUnsatisfiable) {
@@ -254,13 +332,19 @@ MHD_Result SendPage(MHD_Connection* connection, Request* request,
     }
   }
   MHD_Response* response = MHD_create_response_from_buffer(
-      length, const_cast<char*>(page.content.data() + first),
+      length, const_cast<char*>(content.data() + first),
       MHD_RESPMEM_PERSISTENT);
   if (response == nullptr) return MHD_NO;
   MHD_add_response_header(response, "Content-Type", page.content_type.c_str());
-  MHD_add_response_header(response, "ETag", page.etag.c_str());
+  MHD_add_response_header(response, "ETag", etag->c_str());
+  if (page.compressed())
+    MHD_add_response_header(response, "Vary", "Accept-Encoding");
+  if (coding != ContentCoding::kIdentity && status != 304)
+    MHD_add_response_header(response, "Content-Encoding", CodingName(coding));
   MHD_add_response_header(response, "Cache-Control", "no-cache");
-  MHD_add_response_header(response, "Accept-Ranges", "bytes");
+  // Ranges are of the file as it is, not of a compressed form.
+  if (coding == ContentCoding::kIdentity)
+    MHD_add_response_header(response, "Accept-Ranges", "bytes");
   if (!content_range.empty())
     MHD_add_response_header(response, "Content-Range", content_range.c_str());
   return Queue(connection, request, status, response, length);
@@ -484,6 +568,8 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
   std::string error;
   if (!PreconditionOf(connection, &precondition, &error))
     return SendHostError(connection, request, kMalformedRequest, error, 400);
+  request->call_reply = true;
+  request->coding = CodingOf(connection);
   const std::string caller = "http " + request->record.peer;
   HttpRequestText text;
   text.method = method;
@@ -506,7 +592,9 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
                             &request->record);
     request->reply_status = StatusOf(reply);
     request->reply_headers = CallHeaders(reply);
-    request->reply_text = ReplyText(std::move(reply));
+    // Compressed here, so that the polling thread only sends it.
+    request->reply_text = Encoded(ReplyText(std::move(reply)),
+                                  request->coding, &request->reply_headers);
     request->reply_ready = true;
     MHD_resume_connection(connection);
   });
