@@ -100,9 +100,9 @@ bool Compress(ContentCoding coding, Effort effort, std::string_view text,
   const bool fast = effort == Effort::kFast;
   switch (coding) {
     case ContentCoding::kGzip:
-      return Gzip(fast ? Z_DEFAULT_COMPRESSION : 9, text, out);
+      return Gzip(fast ? 1 : 9, text, out);
     case ContentCoding::kBrotli:
-      return Brotli(fast ? 5 : BROTLI_MAX_QUALITY, text, out);
+      return Brotli(fast ? 1 : BROTLI_MAX_QUALITY, text, out);
     case ContentCoding::kIdentity:
       break;
   }

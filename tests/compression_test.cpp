@@ -8,6 +8,7 @@
 #include <brotli/decode.h>
 #include <zlib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,23 @@ TEST_F(ServedCompressionTest, ApiRepliesComeInTheCodingAskedFor) {
       EXPECT_LT(reply.body.size(), plain_.body.size() / 4);
       EXPECT_EQ(Decode(c.coding, reply.body), plain_.body);
     }
+  }
+}
+
+// A call served by a worker (idle connections on every polling thread send
+// calls there) is compressed there alike.
+TEST_F(ServedCompressionTest, CallsServedByAWorkerAreCompressedToo) {
+  std::vector<std::unique_ptr<RawConnection>> idle;  // within --max-per-ip
+  for (int i = 0; i < 60; ++i)
+    idle.push_back(std::make_unique<RawConnection>(port_));
+  for (const char* coding : {"gzip", "br"}) {
+    SCOPED_TRACE(coding);
+    const RawReply reply = Exchange(
+        "GET", Query("get"), std::string("Accept-Encoding: ") + coding + "\r\n");
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(HeaderIn(reply.head, "Content-Encoding"), coding);
+    EXPECT_EQ(HeaderIn(reply.head, "Vary"), "Accept-Encoding");
+    EXPECT_EQ(Decode(coding, reply.body), plain_.body);
   }
 }
 
