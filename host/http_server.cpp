@@ -262,7 +262,6 @@ MHD_Result SendHostError(MHD_Connection* connection, Request* request,
                    std::move(headers));
 }
 
-// A page file, or the one range of it that the request asks for.
 // True when the request's Range applies: it has one, and no If-Range or
 // one naming the file as it is (ranges are only ever of that form).
 bool RangeApplies(MHD_Connection* connection, const PageFile& page) {
@@ -298,6 +297,7 @@ const std::string& PageForm(MHD_Connection* connection, const PageFile& page,
   return page.content;
 }
 
+// A page file, or the one range of it that the request asks for.
 MHD_Result SendPage(MHD_Connection* connection, Request* request,
                     const PageFile& page) {
   const std::string if_none_match = HeaderOf(connection, "If-None-Match");
@@ -538,19 +538,28 @@ void OnConnection(void*, MHD_Connection*, void**,
 // served here would hold them up).
 bool SharesItsThread() { return connections_of_this_thread > 1; }
 
-// Takes a place for a call on this polling thread: false when its
-// connection shares the thread, or when every polling thread but one is
-// already serving a call. ReleasePollingCall() gives it back.
-bool TakePollingCall(const Server& server) {
-  if (SharesItsThread()) return false;
-  if (server.polling_calls->fetch_add(1) < server.max_polling_calls)
-    return true;
-  server.polling_calls->fetch_sub(1);
-  return false;
-}
-void ReleasePollingCall(const Server& server) {
-  server.polling_calls->fetch_sub(1);
-}
+// A place for a call on this polling thread, held while it lives: none
+// when its connection shares the thread, or when every polling thread but
+// one is already serving a call.
+class PollingCall {
+ public:
+  explicit PollingCall(const Server& server) : calls_(server.polling_calls) {
+    if (SharesItsThread()) return;
+    taken_ = calls_->fetch_add(1) < server.max_polling_calls;
+    if (!taken_) calls_->fetch_sub(1);
+  }
+  ~PollingCall() {
+    if (taken_) calls_->fetch_sub(1);
+  }
+  PollingCall(const PollingCall&) = delete;
+  PollingCall& operator=(const PollingCall&) = delete;
+
+  bool taken() const { return taken_; }
+
+ private:
+  std::atomic<unsigned>* calls_;
+  bool taken_ = false;
+};
 
 // Answers a /webapi request whose body has all come: at once when its
 // connection has its thread to itself and another polling thread is free,
@@ -578,11 +587,12 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
     text.query = request->target.substr(query + 1);
   text.content_type = HeaderOf(connection, "Content-Type");
   text.body = std::move(request->body);
-  if (TakePollingCall(server)) {
-    Reply reply = CallReply(*server.modules, std::move(text), caller,
-                            precondition, &request->record);
-    ReleasePollingCall(server);
-    return SendReply(connection, request, std::move(reply));
+  {
+    const PollingCall here(server);
+    if (here.taken())
+      return SendReply(connection, request,
+                       CallReply(*server.modules, std::move(text), caller,
+                                 precondition, &request->record));
   }
   MHD_suspend_connection(connection);
   const ModuleRegistry* modules = server.modules;
