@@ -145,6 +145,17 @@ ms=$(expect_indexed '[{"path":"/photo/2024","types":["photo"]},{"path":"/music",
 echo "a list saved: MiniDLNA indexed it ${ms} ms after the set"
 in_container runuser -u minidlna -- test -r /run/zavi-media-sync/minidlna.conf ||
   fail "$step: MiniDLNA's user cannot read /run/zavi-media-sync/minidlna.conf"
+# Where the README says to see what MiniDLNA indexed: its page counts the
+# files by type; its log is its own file.
+# (A count it cannot read while it writes its database shows as -1.)
+for _ in $(seq 50); do
+  page=$(in_container curl -sS --max-time 10 http://127.0.0.1:8200/ | sed 's/<[^>]*>/ /g' | tr -s ' ' || true)
+  [[ "$page" == *"Audio files 1 Video files 0 Image files 1 "* ]] && break
+  sleep 0.2
+done
+[[ "$page" == *"Audio files 1 Video files 0 Image files 1 "* ]] ||
+  fail "$step: MiniDLNA's page on port 8200 says: $page"
+in_container test -s /var/log/minidlna/minidlna.log || fail "$step: no /var/log/minidlna/minidlna.log"
 no_unit_failed
 
 step="change the list"
@@ -176,6 +187,19 @@ for swap in 01 02 03 04 05; do
   times+=("$(expect_indexed "$(ten "$swap")" "$(expected $(ten_expected "$swap"))")")
 done
 echo "10 folders, one swapped, set to MiniDLNA's database (ms): ${times[*]}"
+# The same seen by a UPnP client: the swapped-out folder gone from a
+# Browse, the one swapped in there.
+seen=$(in_container "$steps" folders | tr "\n" " " || true)
+[ "$seen" = "01 02 03 04 06 07 08 09 10 11 " ] ||
+  fail "$step: a UPnP client browsing MiniDLNA finds the folders $seen"
+times=()
+previous=05
+for swap in 06 07 08 09 10; do
+  times+=("$(in_container "$steps" set-and-browse "$(ten "$swap")" "$swap" "$previous")") ||
+    fail "$step: a UPnP client did not see the change"
+  previous=$swap
+done
+echo "10 folders, one swapped, set to a UPnP client's Browse (ms): ${times[*]}"
 ms=$(expect_indexed "$list2" "$(expected "${expected2[@]}")")
 
 step="stop zavi-webapi.service"
