@@ -112,7 +112,10 @@ expect_indexed() {  # FILE: wait until MiniDLNA's database holds exactly it
   echo "$ms"
 }
 expected() {  # the expected database, one path a line, written in the container
-  printf '%s\n' "$@" | sort >"$root/root/expected"
+  printf '%s\n' "$@" | expected_lines
+}
+expected_lines() {  # the same, the paths read from standard input
+  sort >"$root/root/expected"
   echo /root/expected
 }
 minidlna_starts() {
@@ -166,7 +169,7 @@ echo "a change: followed ${ms} ms after the set"
 
 step="a list of 10 folders"
 ten() {  # the list of folders many/01..many/10 with folder $1 swapped for 11
-  local n sep= out='['
+  local n sep='' out='['
   for n in $(seq -f '%02g' 1 10); do
     [ "$n" = "$1" ] && n=11
     out+="$sep{\"path\":\"/many/$n\",\"types\":[\"photo\",\"music\",\"video\"]}"
@@ -181,10 +184,10 @@ ten_expected() {
     echo "/srv/many/$n/tiny.jpg" "/srv/many/$n/tiny.wav" "/srv/many/$n/tiny.avi"
   done | tr ' ' '\n'
 }
-expect_indexed "$(ten none)" "$(expected $(ten_expected none))" >/dev/null
+expect_indexed "$(ten none)" "$(ten_expected none | expected_lines)" >/dev/null
 times=()
 for swap in 01 02 03 04 05; do
-  times+=("$(expect_indexed "$(ten "$swap")" "$(expected $(ten_expected "$swap"))")")
+  times+=("$(expect_indexed "$(ten "$swap")" "$(ten_expected "$swap" | expected_lines)")")
 done
 echo "10 folders, one swapped, set to MiniDLNA's database (ms): ${times[*]}"
 # The same seen by a UPnP client: the swapped-out folder gone from a

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the installed-system test: boots a copy of the Debian 12 tree
 # with its own systemd (systemd-nspawn -b) on a private network, runs
 # commands in it, reboots and stops it.
@@ -11,7 +12,6 @@
 # tmpfs; a reboot makes nspawn exit 133, and the wrapper starts it again.
 
 CONTAINER_WRAPPER=
-CONTAINER_BOOTS=0
 
 container_boot() {
   local root=$1 name=$2 log=$3
