@@ -4,6 +4,7 @@
 // The list stores "/share/rest/of/path" (the leading "/" optional). The
 // browser shows names with "\\" for a backslash and "\xNN" for a byte that
 // is not UTF-8; a folder whose name holds such a byte cannot be stored.
+import { count, named } from './words.js';
 
 // The components of `path`, without empty and "." ones (not to be changed:
 // they are kept for the next call with the same path, as every edit checks
@@ -69,13 +70,13 @@ export function checkList(folders, shares) {
       } else if (climbsOut(entry.path)) {
         found.push('its path contains "..", which would leave the share');
       } else if (entry.unsaved && shares && !shares.has(shareOf(entry.path))) {
-        const known = [...shares].sort().join(', ') || 'none';
-        found.push('there is no share "' + shareOf(entry.path) + '" (shares: ' + known + ')');
+        const known = [...shares].sort().map(named).join(', ') || 'none';
+        found.push('there is no share "' + named(shareOf(entry.path)) + '" (shares: ' + known + ')');
       }
       if (firstRow.has(canonical)) {
         const other = firstRow.get(canonical);
-        found.push('it is the same folder as row ' + (other + 1) + ' (' +
-                   folders[other].path + ')');
+        found.push('it is the same folder as row ' + count(other + 1) + ' (' +
+                   named(folders[other].path) + ')');
       } else {
         firstRow.set(canonical, index);
       }
@@ -84,8 +85,8 @@ export function checkList(folders, shares) {
       found.push('it has no media type: tick Photo, Music or Video, or remove it');
     }
     if (found.length) {
-      const name = typeof entry.path === 'string' ? entry.path : '(no path)';
-      problems.push({ index, message: 'Row ' + (index + 1) + ', ' + name + ': ' +
+      const name = typeof entry.path === 'string' ? named(entry.path) : '(no path)';
+      problems.push({ index, message: 'Row ' + count(index + 1) + ', ' + name + ': ' +
                       found.join('; ') + '.' });
     }
   });

@@ -101,6 +101,9 @@ export function describe(error) {
   if (error.code === 2800 && error.serverMessage) {
     text = 'The folder list was not saved, and the saved list is unchanged: ' +
            error.serverMessage + '.';
+  } else if (error.code === 108 && error.serverMessage) {
+    text = 'The folder list is too large for the server to take, and nothing was saved. ' +
+           'The server said: ' + error.serverMessage.replace(/\.$/, '') + '.';
   } else if (error.code === 3103 && error.serverMessage) {
     text = 'The version was not restored, and the list is unchanged: ' +
            error.serverMessage + '.';

@@ -525,7 +525,8 @@ async function historySteps(browser, host, state, watch, shot) {
   assert.equal(await page.locator('#history-list > li').count(), 20);
   const first = page.locator('#history-list > li').first();
   await expectText(first, 'Version ' + newest.current + 'Current');
-  await expectText(first, 'By http 127.0.0.1. 2 folders; 0 added, 0 removed, 2 changed.');
+  await expectText(first, 'By http 127.0.0.1. 2 folders; against the version before: ' +
+                   '0 added, 0 removed, 2 changed.');
   assert.equal(await focused(page), 'button#history-close:Close');
   await shot(page, '18-history');
   await expectAccessible(page, 'History: the versions');
@@ -533,6 +534,18 @@ async function historySteps(browser, host, state, watch, shot) {
     await page.keyboard.press(i % 3 === 2 ? 'Shift+Tab' : 'Tab');
     assert.ok(await focusInside(page, '#history'), 'focus left History: ' + await focused(page));
   }
+  // The newest version: what it changed against the one before, apart from
+  // what a restore would change (nothing: it is the list now).
+  await page.getByRole('button', { name: 'Version ' + newest.current, exact: true }).click();
+  await expectText(page.locator('#version-own-summary'), 'What this version changed against version ' +
+                   (newest.current - 1) + ', the one before it:');
+  assert.deepEqual(await page.locator('#version-own-diff li').allTextContents(), [
+    '/photo/2024: photo → photo, video', '/photo/old: video → photo']);
+  await expectText(page.locator('#version-summary'), 'This is the list as it is now.');
+  assert.equal(await page.locator('#version-diff li').count(), 0);
+  await expectAccessible(page, 'History: the newest version');
+  await page.getByRole('button', { name: 'Back to the versions' }).click();
+  await expectText(page.locator('#history-status'), 'Versions 1–20 of ' + total);
   // The second page, by keyboard; the keyboard stays on the pager.
   await page.getByRole('button', { name: 'Older versions' }).focus();
   await page.keyboard.press('Enter');
@@ -595,7 +608,8 @@ async function historySteps(browser, host, state, watch, shot) {
   ]);
   assert.deepEqual(await rows(page).locator('code').allTextContents(), ['/photo/2024', '/music/jazz']);
   assert.equal(await page.locator('#dirty').isHidden(), true);
-  await expectText(page.locator('#unsaved-list li'), '/photo/old: photo, music');
+  assert.deepEqual(await page.locator('#unsaved-list li').allTextContents(),
+                   ['/photo/old: photo → photo, music']);
   const restoredList = await history(host, 'list', { limit: 1 });
   assert.equal(restoredList.current, newest.current + 1);
   assert.equal(restoredList.versions[0].by, 'restore of ' + target + ' by http 127.0.0.1');
@@ -780,6 +794,9 @@ async function main() {
 
     // 5. A change made behind the page's back stops its save.
     await page.getByLabel('photo in /photo/gone').check();
+    // Marked as edited in words, not by colour alone, before Save.
+    await expectText(row(page, '/photo/gone'), 'Edited, not saved');
+    await expectText(page.locator('#dirty'), 'You have unsaved changes: 1 with other media types');
     await api(host, 'set', { folders: [{ path: '/photo/2024', types: ['photo'] }] });
     await page.getByRole('button', { name: 'Save', exact: true }).click();
     await page.getByRole('heading', { name: 'Not saved: someone else changed the list' }).waitFor();
@@ -793,7 +810,11 @@ async function main() {
     await page.keyboard.press('Enter');
     await expectText(page.locator('#status'), 'Reloaded the current list');
     assert.equal(await rows(page).count(), 1);
-    await expectText(page.locator('#unsaved-list li'), '/photo/gone: photo, video');
+    // The changes the user made, not the whole list.
+    assert.deepEqual(await page.locator('#unsaved-list h4').allTextContents(),
+                     ['Media types changed: 1 folder']);
+    assert.deepEqual(await page.locator('#unsaved-list li').allTextContents(),
+                     ['/photo/gone: video → photo, video']);
     assert.equal(await focused(page), 'section#unsaved:' +
                  (await page.locator('#unsaved').textContent()).trim());
     await shot(page, '5-after-conflict');
