@@ -48,8 +48,12 @@ export class FolderBrowser {
     $('browse-filter').value = '';
     // The keyboard starts in the folder list (on its first folder once it
     // is there), where the arrow keys move.
-    const closed = openModal($('browse'), $('browse-list'));
+    const list = $('browse-list');
+    list.replaceChildren();
+    list.classList.add('opening');  // shown, and so focusable, while empty
+    const closed = openModal($('browse'), list);
     await this.go(start ? shownFromStored(start) : null, 0, true);
+    list.classList.remove('opening');
     return (await closed) === 'chosen' ? this.chosen : null;
   }
 

@@ -11,8 +11,12 @@ import os from 'node:os';
 import path from 'node:path';
 import { expectAccessible } from './accessibility.mjs';
 import {
-  HISTORY_API, apiReply, launchBrowser, parseArgs, playwrightChromium, startHost, stopHost,
+  apiReply, launchBrowser, parseArgs, playwrightChromium, startHost, stopHost,
 } from './harness.mjs';
+import {
+  api, expectText, focusInside, focused, history, inViewport, openPage, refuseSets, row, rows,
+  stored, writeConf,
+} from './page_helpers.mjs';
 
 const chromium = await playwrightChromium();
 
@@ -48,29 +52,6 @@ function makeState() {
     { path: '/photo/old', photo: true, music: false, video: false, default: true },
   ]));
   return dir;
-}
-
-// The same, for a call that must succeed: its data.
-async function api(host, method, params = {}, which = undefined) {
-  const reply = await apiReply(host, method, params, which);
-  assert.equal(reply.ok, true, JSON.stringify(reply));
-  return reply.data;
-}
-const history = (host, method, params = {}) => api(host, method, params, HISTORY_API);
-
-const rows = (page) => page.locator('#folders tbody tr');
-const row = (page, folder) => rows(page).filter({ has: page.getByText(folder, { exact: true }) });
-
-async function expectText(locator, text) {
-  await locator.filter({ hasText: text }).first().waitFor({ timeout: 10000 });
-}
-
-// True when the whole of `locator`'s box lies inside the viewport.
-async function inViewport(page, locator) {
-  const box = await locator.boundingBox();
-  const size = page.viewportSize();
-  return box !== null && box.x >= 0 && box.y >= 0 &&
-         box.x + box.width <= size.width && box.y + box.height <= size.height;
 }
 
 // Fails unless every Remove button lies within the viewport's width, and
@@ -119,42 +100,6 @@ async function expectNoSideScroll(page, what) {
   assert.ok(overflow <= 0, what + ': the page scrolls sideways by ' + overflow + 'px');
 }
 
-// The element that has the keyboard, as "tag#id" or its text.
-const focused = (page) => page.evaluate(() => {
-  const el = document.activeElement;
-  return el ? el.tagName.toLowerCase() + (el.id ? '#' + el.id : '') + ':' + (el.textContent || '').trim() : '';
-});
-const focusInside = (page, selector) =>
-  page.evaluate((sel) => document.querySelector(sel).contains(document.activeElement), selector);
-
-// Writes `folders` (stored form) as the configuration, behind the page.
-function writeConf(state, folders) {
-  fs.writeFileSync(path.join(state, 'indexfolder.json'), JSON.stringify(folders));
-}
-const stored = (p, types, extra = {}) => ({
-  path: p, photo: types.includes('photo'), music: types.includes('music'),
-  video: types.includes('video'), default: false, ...extra,
-});
-
-// Opens the page afresh on `host`; resolves once the list is loaded.
-async function openPage(page, host, loaded) {
-  await page.goto('about:blank');  // not just a new fragment of the same page
-  await page.goto(`http://127.0.0.1:${host.port}/#token=${host.token}`);
-  await expectText(page.locator('#status'), loaded);
-}
-
-// From now on each "set" of `page` gets `error` as its reply.
-async function refuseSets(page, error) {
-  await page.unroute('**/webapi');
-  await page.route('**/webapi', async (route) => {
-    const body = JSON.parse(route.request().postData() || '{}');
-    if (body.method !== 'set') return route.continue();
-    return route.fulfill({ status: 200, contentType: 'application/json',
-                           body: JSON.stringify({ ok: false, error }) });
-  });
-}
-
-// Clicks Save and checks that nothing reached the store (the file is byte
 // for byte as it was) and that `row` carries a message with `text`.
 async function expectSaveStopped(page, state, rowPath, text) {
   const before = fs.readFileSync(path.join(state, 'indexfolder.json'));
