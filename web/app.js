@@ -6,10 +6,9 @@
 import { FolderBrowser } from './browse_dialog.js';
 import { confirmAction, isOff, setOff } from './dialogs.js';
 import { changeSections } from './change_list.js';
-import { canonicalPath, checkList } from './folder_paths.js';
+import { canonicalPath, pathProblems, rowProblem } from './folder_paths.js';
 import { FolderTable } from './folder_table.js';
 import { HistoryDialog } from './history_dialog.js';
-import { diffLists } from './list_diff.js';
 import {
   loadSyncStatus, SyncCheck, showSyncStatus, syncReason,
 } from './media_sync_status.js';
@@ -29,11 +28,12 @@ const state = {
   originalTypes: new WeakMap(),
   edited: new Set(),  // loaded entries whose types differ from the loaded ones
   added: 0,       // entries added on this page and still listed
-  removed: 0,     // loaded entries removed
+  removed: new Set(),  // loaded entries removed
   folders: [],    // the list being edited
   paths: new Map(), // canonical path -> how many entries have it
   shares: null,   // Set of share names, null when unknown
   problems: new Map(),  // row index -> message that stops the save
+  pathClauses: new Map(), // row index -> what is wrong with its path (folder_paths.js)
   checked: false, // problems were shown: check again on every edit
   refusal: null,  // {index, message}: the row a refused save named
   sync: null,     // what the media sync last did, or null (media_sync_status.js)
@@ -146,7 +146,7 @@ function takeList(folders) {
   state.originalTypes = new WeakMap(folders.map((entry) => [entry, typesOf(entry).slice()]));
   state.edited = new Set();
   state.added = 0;
-  state.removed = 0;
+  state.removed = new Set();
   table.setList(folders);
 }
 
@@ -154,16 +154,19 @@ function takeList(folders) {
 // types of an entry and which entries there are, and counts both as it
 // goes.
 function isDirty() {
-  return state.edited.size > 0 || state.added > 0 || state.removed > 0;
+  return state.edited.size > 0 || state.added > 0 || state.removed.size > 0;
 }
 
-// The user's changes to the list as loaded (list_diff.js), each added
-// folder's types beside.
+// The user's changes to the list as loaded, as list_diff.js words them,
+// from what the page counted (a walk of the list, not a comparison).
 function editsMade() {
-  const before = state.original.map((entry) => ({
-    path: entry.path, types: state.originalTypes.get(entry),
-  }));
-  return diffLists(before, state.folders);
+  return {
+    added: state.folders.filter((entry) => entry.unsaved).map((entry) => entry.path),
+    removed: [...state.removed].map((entry) => entry.path),
+    changed: [...state.edited].map((entry) => ({
+      path: entry.path, before: state.originalTypes.get(entry), after: typesOf(entry),
+    })),
+  };
 }
 
 // The Default notice: shown once there is something to save, while the
@@ -187,14 +190,28 @@ function showDirty(dirty) {
   if (!dirty) return;
   const parts = [];
   if (state.added) parts.push(count(state.added) + ' added');
-  if (state.removed) parts.push(count(state.removed) + ' removed');
+  if (state.removed.size) parts.push(count(state.removed.size) + ' removed');
   if (state.edited.size) parts.push(count(state.edited.size) + ' with other media types');
   $('dirty').textContent = 'You have unsaved changes: ' + parts.join(', ') +
     ' (marked in the list).';
 }
 
-function setProblems(problems) {
-  state.problems = new Map(problems.map((p) => [p.index, p.message]));
+// Checks the whole list (folder_paths.js): the paths' problems, kept for
+// checks of one row, and each row's message.
+function checkAll() {
+  state.pathClauses = pathProblems(state.folders, state.shares);
+  state.problems = new Map();
+  state.folders.forEach((entry, index) => {
+    const message = rowProblem(entry, index, state.pathClauses.get(index));
+    if (message) state.problems.set(index, message);
+  });
+}
+
+// Checks row `entry` again after a change of its types alone.
+function checkRow(entry) {
+  const index = state.folders.indexOf(entry);
+  const message = rowProblem(entry, index, state.pathClauses.get(index));
+  if (message) state.problems.set(index, message); else state.problems.delete(index);
 }
 
 function problemOf(index) {
@@ -203,13 +220,16 @@ function problemOf(index) {
 }
 
 // After every edit: the unsaved mark, the Default notice, the checks again
-// once they were shown, and the rows that changed.
-function edited() {
+// once they were shown (of `entry` alone when only its types changed), and
+// the rows that changed.
+function edited(entry = null) {
   const dirty = isDirty();
   showDirty(dirty);
   showDefaultNotice(dirty);
   showSyncNotice();
-  if (state.checked) setProblems(checkList(state.folders, state.shares));
+  if (state.checked) {
+    if (entry) checkRow(entry); else checkAll();
+  }
   renderList();
 }
 
@@ -222,7 +242,7 @@ function toggled(entry, type, on) {
     if (sameTypes(was, entry.types)) state.edited.delete(entry); else state.edited.add(entry);
   }
   if (entry.unsaved) syncCheck.check([entry]);
-  edited();
+  edited(entry);
 }
 
 function removed(entry) {
@@ -234,7 +254,7 @@ function removed(entry) {
   if (entry.unsaved) {
     state.added -= 1;
   } else {
-    state.removed += 1;
+    state.removed.add(entry);
     state.edited.delete(entry);
   }
   state.refusal = null;
@@ -393,7 +413,7 @@ async function load(done, focusAfter) {
 // Shows the problems that stop a save; true when there are none.
 function checkBeforeSave() {
   state.checked = true;
-  setProblems(checkList(state.folders, state.shares));
+  checkAll();
   renderList();
   if (state.problems.size === 0) return true;
   const rows = [...state.problems.keys()].map((i) => count(i + 1));
@@ -440,6 +460,7 @@ async function save() {
     await nextPaint();
     if (!checkBeforeSave()) return;
     await syncCheck.check(state.folders.filter((entry) => entry.unsaved));
+    await nextPaint();  // the check and the sending in tasks of their own
     reply = await sendList();
   } catch (error) {
     if (error.conflict) showConflict(); else refused(error);
