@@ -13,7 +13,7 @@ import {
   loadSyncStatus, SyncCheck, showSyncStatus, syncReason,
 } from './media_sync_status.js';
 import { callApiReply, describe } from './webapi.js';
-import { count, named, plain, showText, someOf } from './words.js';
+import { count, named, showText, someOf } from './words.js';
 
 const API = 'ZAVI.Core.MediaIndexing.IndexFolder';
 const BROWSE_API = 'ZAVI.Core.Share.Browse';
@@ -453,6 +453,7 @@ async function save() {
   if (busy) return;
   clearErrors();
   state.refusal = null;
+  renderList();  // the last refusal's message goes at once
   setBusy(true);
   showStatus('Saving…', true);
   let reply;
