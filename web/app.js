@@ -63,7 +63,7 @@ const nextPaint = () => new Promise((resolve) => {
 
 function showError(error) {
   const box = $('error');
-  box.textContent = typeof error === 'string' ? error : describe(error);
+  showText(box, typeof error === 'string' ? error : describe(error));
   box.hidden = false;
   showStatus('');
   if (error.code === 107) askForToken();
@@ -487,7 +487,7 @@ function refused(error) {
     state.refusal = {
       index,
       message: 'Row ' + count(index + 1) + ', ' + named(state.folders[index].path) +
-               ': not saved: ' + reason + ' (error ' + error.code + ').',
+               ': not saved: ' + named(reason) + ' (error ' + error.code + ').',
     };
     showSaveError('Not saved: the server refused row ' + count(index + 1) +
                   ' (see the message under it). The saved list is unchanged.');

@@ -14,7 +14,7 @@ const typesOf = (entry) => (Array.isArray(entry.types) ? entry.types : []);
 function badge(text, kind) {
   const span = document.createElement('span');
   span.className = 'badge ' + kind;
-  span.textContent = text;
+  showText(span, text);
   return span;
 }
 

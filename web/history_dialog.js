@@ -6,7 +6,7 @@
 import { changeSections } from './change_list.js';
 import { confirmAction, isOff, openModal, setOff } from './dialogs.js';
 import { diffLists, isEmptyDiff } from './list_diff.js';
-import { count, folders, named, someOf } from './words.js';
+import { count, folders, named, showText, someOf } from './words.js';
 
 const PAGE = 20;   // versions a page
 const $ = (id) => document.getElementById(id);
@@ -101,7 +101,7 @@ export class HistoryDialog {
   }
 
   showError(text) {
-    $('history-error').textContent = text;
+    showText($('history-error'), text);
     $('history-error').hidden = text === '';
   }
 
@@ -223,12 +223,12 @@ export class HistoryDialog {
     about.replaceChildren(timeOf(v.time), '. ' + whoMade(v.by) + '. ' +
                           folders(v.folders.length) + '.');
     const own = v.own;
-    $('version-own-summary').textContent = !own
+    showText($('version-own-summary'), !own
       ? 'What this version changed is not known: the server keeps no version before it.'
       : own.error ? 'What this version changed could not be read: ' + own.error
       : isEmptyDiff(own.diff) ? 'This version changed no folder and no media type against version ' +
         own.before + ', the one before it.'
-      : 'What this version changed against version ' + own.before + ', the one before it:';
+      : 'What this version changed against version ' + own.before + ', the one before it:');
     $('version-own-diff').replaceChildren(...(own && own.diff ? changeSections(own.diff) : []));
     $('version-summary').textContent = current ? 'This is the list as it is now.'
       : same ? 'Restoring it would change no folder and no media type.'

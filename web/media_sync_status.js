@@ -1,7 +1,9 @@
 // What the media sync (media-index-sync) last did, from the API
 // "ZAVI.Core.MediaIndexing.Sync": "Media server updated at HH:MM" under the
 // list, and beside each folder that it left out, why; and, by its "check",
-// why it would leave out a folder added on the page.
+// why it would leave out a folder added on the page. Its reasons are its
+// own words, set apart from the page's (words.js).
+import { named, showText } from './words.js';
 const SYNC_API = 'ZAVI.Core.MediaIndexing.Sync';
 
 // The status, or null when there is none (the sync never ran, or the host
@@ -34,17 +36,17 @@ export function showSyncStatus(status) {
   }
   line.hidden = !status;
   if (!status) return;
-  line.textContent = status.error
+  showText(line, status.error
     ? 'The media server could not be updated at ' + clock(status.time) + ': ' +
-      status.error
-    : 'Media server updated at ' + clock(status.time) + '.';
+      named(status.error)
+    : 'Media server updated at ' + clock(status.time) + '.');
 }
 
 // Why the sync left out the stored folder `path`, or ''.
 export function syncReason(status, path) {
   if (!status || !Array.isArray(status.left_out)) return '';
   const item = status.left_out.find((left) => left && left.path === path);
-  return item ? 'Not indexed: ' + String(item.message || item.reason) : '';
+  return item ? 'Not indexed: ' + named(String(item.message || item.reason)) : '';
 }
 
 const typesKey = (entry) => (Array.isArray(entry.types) ? entry.types.join(',') : '');
@@ -86,6 +88,6 @@ export class SyncCheck {
   // "Cannot be indexed: ..." for `entry`, or ''.
   noteOf(entry) {
     const reason = this.answers.get(keyOf(entry));
-    return reason ? 'The media server cannot index it: ' + reason : '';
+    return reason ? 'The media server cannot index it: ' + named(reason) : '';
   }
 }
