@@ -139,7 +139,7 @@ async function tooLargeSteps(browser, args, state) {
     assert.equal(res.status, 413);
     const said = (await res.json()).error;
     assert.equal(said.code, 108);
-    assert.ok(said.message, 'the 413 carries a message');
+    assert.match(said.message, /--max-body/, 'the 413 names the flag');
     const page = await newPage(browser);
     await openPage(page, host, 'Loaded 100 folders.');
     await page.getByLabel('music in ' + f(1)).check();
