@@ -763,7 +763,7 @@ async function main() {
     assert.equal(await focused(page), 'section#unsaved:' +
                  (await page.locator('#unsaved').textContent()).trim());
     await shot(page, '5-after-conflict');
-    // The unsaved version goes once a save goes through.
+    // The unsaved changes go once a save goes through.
     await page.getByLabel('music in /photo/2024').check();
     await page.getByRole('button', { name: 'Save', exact: true }).click();
     await expectText(page.locator('#status'), 'Saved as version ');
