@@ -15,20 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "bench/floors.h"
+#include "bench/bench_state.h"
 
 namespace zavi_bench {
 namespace {
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void SendAll(int fd, const std::string& data) {
   size_t sent = 0;
@@ -62,13 +54,13 @@ ServedHost::ServedHost(const std::string& state_dir)
   }
   const std::string mark = "listening on http://127.0.0.1:";
   for (int i = 0; i < 200 && port_ == 0; ++i) {
-    const std::string text = FileText(log_);
+    const std::string text = FileBytes(log_);
     const size_t at = text.find(mark);
     if (at != std::string::npos) port_ = atoi(text.c_str() + at + mark.size());
     if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   Check(port_ > 0, "the served host did not start");
-  token_ = FileText(state_dir + "/webapi.token");
+  token_ = FileBytes(state_dir + "/webapi.token");
   while (!token_.empty() && (token_.back() == '\n' || token_.back() == '\r'))
     token_.pop_back();
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
