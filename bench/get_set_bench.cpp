@@ -30,6 +30,7 @@
 #include "host/json_call.h"
 #include "module/folder_record.h"
 #include "util/json_text.h"
+#include "util/revision.h"
 #include "platform/share.h"
 #include "platform/webapi.h"
 
@@ -183,6 +184,22 @@ void BM_ToStoredEntry(benchmark::State& state) {
   Conversion<ToStoredEntry>(state, true);
 }
 BENCHMARK(BM_ToStoredEntry)->Arg(1000);
+
+// The revision of the stored list's text, by the hash of now and by the
+// one recorded before it (still reckoned for versions recorded then).
+template <std::string (*Revision)(std::string_view)>
+void RevisionOfList(benchmark::State& state) {
+  const std::string& text =
+      BenchState::For(static_cast<int>(state.range(0)), DiskRoot()).stored_text();
+  for (auto _ : state) benchmark::DoNotOptimize(Revision(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+void BM_Revision(benchmark::State& state) { RevisionOfList<zavi::RevisionOf>(state); }
+void BM_EarlierRevision(benchmark::State& state) {
+  RevisionOfList<zavi::EarlierRevisionOf>(state);
+}
+BENCHMARK(BM_Revision)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EarlierRevision)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_ShareLookup(benchmark::State& state) {
   BenchState::For(100, DiskRoot()).Use();
