@@ -16,8 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -200,6 +203,40 @@ void BM_EarlierRevision(benchmark::State& state) {
 }
 BENCHMARK(BM_Revision)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EarlierRevision)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// One stat() per folder of the list, as a get makes them: by the full path
+// (share directory joined with the path below it, what the module asks),
+// and, for comparison, relative to the share's directory opened once
+// (fstatat), which walks only the components below the share.
+void BM_StatFolders(benchmark::State& state) {
+  const BenchState& bench = BenchState::For(static_cast<int>(state.range(0)), DiskRoot());
+  const bool below_share = state.range(1) == 1;
+  const std::string volume = bench.dir() + "/volume/";
+  std::map<std::string, int> share_fds;
+  std::vector<std::pair<int, std::string>> below;  // share's fd, rest
+  for (const std::string& full : bench.full_paths()) {
+    const size_t name_end = full.find('/', volume.size());
+    const std::string share = full.substr(0, name_end);
+    int& fd = share_fds[share];
+    if (fd == 0) fd = open(share.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    below.emplace_back(fd, full.substr(name_end + 1));
+  }
+  for (auto _ : state) {
+    int found = 0;
+    struct stat st;
+    if (below_share) {
+      for (const auto& [fd, rest] : below) found += fstatat(fd, rest.c_str(), &st, 0) == 0;
+    } else {
+      for (const std::string& full : bench.full_paths()) found += stat(full.c_str(), &st) == 0;
+    }
+    Check(found == bench.size(), "stat");
+  }
+  for (const auto& [share, fd] : share_fds) close(fd);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["path_bytes"] = static_cast<double>(
+      below_share ? below.front().second.size() : bench.full_paths().front().size());
+}
+BENCHMARK(BM_StatFolders)->ArgsProduct({{10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_ShareLookup(benchmark::State& state) {
   BenchState::For(100, DiskRoot()).Use();
