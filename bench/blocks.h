@@ -7,7 +7,10 @@
 #ifndef ZAVI_BENCH_BLOCKS_H_
 #define ZAVI_BENCH_BLOCKS_H_
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -21,9 +24,14 @@ class Blocks {
   // its result stay outside the time).
   using Call = std::function<double()>;
 
-  // Adds a side of `calls` back-to-back calls per block; returns its index.
-  int Add(int calls, Call call) {
-    sides_.push_back({std::move(call), calls, {}});
+  // The CPU seconds used so far by what a side runs on.
+  using CpuClock = std::function<double()>;
+
+  // Adds a side of `calls` back-to-back calls per block, its CPU time read
+  // from `cpu` (by default this thread's) around each block; returns its
+  // index.
+  int Add(int calls, Call call, CpuClock cpu = ThreadCpuSeconds) {
+    sides_.push_back({std::move(call), calls, std::move(cpu), {}, 0, 0});
     return static_cast<int>(sides_.size()) - 1;
   }
 
@@ -33,16 +41,30 @@ class Blocks {
     for (size_t k = 0; k < n; ++k) {
       Side& side = sides_[(rounds_ + k) % n];
       double seconds = 0;
+      const double cpu = side.cpu();
       for (int i = 0; i < side.calls; ++i) seconds += side.call();
+      side.cpu_seconds += side.cpu() - cpu;
+      side.calls_made += side.calls;
       side.block_means.push_back(seconds / side.calls);
     }
     ++rounds_;
   }
 
-  // Seconds: the mean call of `side`'s last block, and the median over its
-  // blocks of their means.
-  double Last(int side) const { return sides_[side].block_means.back(); }
+  // Seconds: the median over `side`'s blocks of their mean call.
   double Median(int side) const { return MedianOf(sides_[side].block_means); }
+
+  // CPU seconds per call of `side`, over all its blocks: a second measure
+  // beside the wall time, which waits and a busy machine stretch.
+  double CpuPerCall(int side) const {
+    const Side& s = sides_[side];
+    return s.calls_made == 0 ? 0 : s.cpu_seconds / s.calls_made;
+  }
+
+  static double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  }
 
   static double MedianOf(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -55,7 +77,10 @@ class Blocks {
   struct Side {
     Call call;
     int calls;
+    CpuClock cpu;
     std::vector<double> block_means;
+    double cpu_seconds;
+    int64_t calls_made;
   };
   size_t rounds_ = 0;
   std::vector<Side> sides_;

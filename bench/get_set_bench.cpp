@@ -43,7 +43,8 @@ namespace {
 // Times the host's side beside the contract floor and the physical limit,
 // each in blocks of its own (bench/blocks.h), and reports the medians of
 // their blocks: host_ms (also the benchmark's time), floor_ms, limit_ms,
-// x_floor and x_limit, and the load average at the end.
+// x_floor and x_limit; cpu_x_floor and cpu_x_limit, the same ratios of CPU
+// time per call; and the load average at the end.
 void RunBlocks(benchmark::State& state, Blocks* blocks, int host, int floor,
                int limit) {
   for (auto _ : state) {
@@ -54,6 +55,9 @@ void RunBlocks(benchmark::State& state, Blocks* blocks, int host, int floor,
   state.counters["limit_ms"] = blocks->Median(limit) * 1e3;
   state.counters["x_floor"] = blocks->Median(host) / blocks->Median(floor);
   state.counters["x_limit"] = blocks->Median(host) / blocks->Median(limit);
+  // The same in CPU time per call, over all blocks.
+  state.counters["cpu_x_floor"] = blocks->CpuPerCall(host) / blocks->CpuPerCall(floor);
+  state.counters["cpu_x_limit"] = blocks->CpuPerCall(host) / blocks->CpuPerCall(limit);
   double load[1] = {0};
   if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
 }
@@ -61,14 +65,15 @@ void RunBlocks(benchmark::State& state, Blocks* blocks, int host, int floor,
 // The floor's and the limit's blocks of a get, beside `host`'s, after a
 // check that both make the bytes the host replied (`reply`).
 void GetBlocks(benchmark::State& state, const BenchState& bench,
-               const std::string& reply, Blocks::Call host) {
+               const std::string& reply, Blocks::Call host,
+               Blocks::CpuClock host_cpu = Blocks::ThreadCpuSeconds) {
   GetFloor floor(bench);
   GetLimit limit(bench);
   Check(floor.Run() == reply, "the get floor's reply is the host's, byte for byte");
   Check(limit.Run() == reply, "the get limit's reply is the host's, byte for byte");
   const int calls = CallsPerBlock(bench.size());
   Blocks blocks;
-  const int h = blocks.Add(calls, std::move(host));
+  const int h = blocks.Add(calls, std::move(host), std::move(host_cpu));
   const int f = blocks.Add(calls, [&] {
     return SecondsOf([&] { Check(floor.Run().size() == reply.size(), "floor get"); });
   });
@@ -81,7 +86,8 @@ void GetBlocks(benchmark::State& state, const BenchState& bench,
 // The same of a set of `body`, whose stored list the host wrote as
 // `stored`.
 void SetBlocks(benchmark::State& state, const BenchState& bench,
-               const std::string& body, Blocks::Call host) {
+               const std::string& body, Blocks::Call host,
+               Blocks::CpuClock host_cpu = Blocks::ThreadCpuSeconds) {
   const std::string stored = FileBytes(bench.dir() + "/indexfolder.json");
   SetFloor floor(bench);
   SetLimit limit(bench);
@@ -93,7 +99,7 @@ void SetBlocks(benchmark::State& state, const BenchState& bench,
         "the set limit's file is the host's, byte for byte");
   const int calls = CallsPerBlock(bench.size());
   Blocks blocks;
-  const int h = blocks.Add(calls, std::move(host));
+  const int h = blocks.Add(calls, std::move(host), std::move(host_cpu));
   const int f = blocks.Add(calls, [&] { return SecondsOf([&] { floor.Run(body); }); });
   const int l = blocks.Add(calls, [&] { return SecondsOf([&] { limit.Run(body); }); });
   RunBlocks(state, &blocks, h, f, l);
@@ -315,7 +321,7 @@ void BM_HttpGet(benchmark::State& state) {
     const double t = SecondsOf([&] { status = host.Send(kGetTarget, "", &reply); });
     Check(status == 200 && reply.size() == first.size(), "get");
     return t;
-  });
+  }, [&] { return ProcessCpuSeconds(host.pid()); });
   state.counters["reply_MB"] = static_cast<double>(first.size()) / 1e6;
 }
 BENCHMARK(BM_HttpGet)->RangeMultiplier(10)->Range(100, 100000)->UseManualTime()
@@ -335,7 +341,7 @@ void HttpSetOnRoot(benchmark::State& state, const std::string& root) {
     return t;
   };
   set();
-  SetBlocks(state, bench, body, set);
+  SetBlocks(state, bench, body, set, [&] { return ProcessCpuSeconds(host.pid()); });
   state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
 }
 

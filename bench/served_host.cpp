@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "bench/bench_state.h"
@@ -118,6 +119,20 @@ int ServedHost::Send(const std::string& target, const std::string& body,
     reply->append(buffer, static_cast<size_t>(n));
   }
   return status;
+}
+
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // Past the command's ")" the fields from the third on: utime is the
+  // 14th, stime the 15th.
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i)
+    if (i >= 14) ticks += std::stod(field);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double StatusBytes(pid_t pid, const std::string& key) {
