@@ -11,40 +11,12 @@
 #include <simdjson.h>
 
 #include "bench/floors.h"
+#include "util/json_text.h"
 
 namespace zavi_bench {
 namespace {
 
 namespace od = simdjson::ondemand;
-
-// Appends `text` as the host's writer quotes it: '"', '\' and control
-// characters escaped, every other byte as it is.
-void AppendQuoted(std::string_view text, std::string* out) {
-  out->push_back('"');
-  size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out->append(text.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out->append("\\\""); break;
-      case '\\': out->append("\\\\"); break;
-      case '\b': out->append("\\b"); break;
-      case '\f': out->append("\\f"); break;
-      case '\n': out->append("\\n"); break;
-      case '\r': out->append("\\r"); break;
-      case '\t': out->append("\\t"); break;
-      default: {
-        static const char kHex[] = "0123456789abcdef";
-        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out->append(escape, sizeof escape);
-      }
-    }
-  }
-  out->append(text.data() + run, text.size() - run);
-  out->push_back('"');
-}
 
 // The media types in the order of the web form's "types".
 constexpr std::string_view kTypes[] = {"photo", "music", "video"};
@@ -133,7 +105,7 @@ const std::string& GetLimit::Run() {
     if (has_path) {
       reply_.append(FolderExists(shares_, path, &joined_) ? "\"exist\":true,\"path\":"
                                                           : "\"exist\":false,\"path\":");
-      AppendQuoted(path, &reply_);
+      zavi::AppendJsonString(path, &reply_);
       reply_.push_back(',');
     }
     reply_.append("\"types\":[");
@@ -201,7 +173,7 @@ void SetLimit::Run(const std::string& body) {
     text_.append(flags[1] ? "true" : "false");
     if (has_path) {
       text_.append(",\n    \"path\": ");
-      AppendQuoted(path, &text_);
+      zavi::AppendJsonString(path, &text_);
     }
     text_.append(",\n    \"photo\": ");
     text_.append(flags[0] ? "true" : "false");
