@@ -6,7 +6,8 @@
 // the minutes of a run weighs on every side alike. x_growth is the median
 // block of the long list's call over the short list's; limit_growth and
 // floor_growth the same of the limit and the floor; x_limit_growth is
-// x_growth over limit_growth.
+// x_growth over limit_growth, and cpu_x_limit_growth the same ratio of
+// CPU time per call.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -46,7 +47,7 @@ class GrowthSide {
       const double t = SecondsOf([&] { status = Send(&reply); });
       Check(status == 200 && reply.size() == reply_size_, "call");
       return t;
-    });
+    }, [this] { return ProcessCpuSeconds(host_.pid()); });
     limit_side_ = blocks->Add(calls, [this] {
       return SecondsOf([&] {
         if (call_ == Call::kGet)
@@ -107,6 +108,12 @@ void HttpGrowth(benchmark::State& state, Call call, const std::string& root) {
   state.counters["floor_growth"] = growth(&GrowthSide::floor_side);
   state.counters["x_limit_growth"] =
       growth(&GrowthSide::host_side) / growth(&GrowthSide::limit_side);
+  // The same in CPU time per call (the served hosts' from /proc).
+  const auto cpu_growth = [&](int (GrowthSide::*side)() const) {
+    return blocks.CpuPerCall((large.*side)()) / blocks.CpuPerCall((small.*side)());
+  };
+  state.counters["cpu_x_limit_growth"] =
+      cpu_growth(&GrowthSide::host_side) / cpu_growth(&GrowthSide::limit_side);
   double load[1] = {0};
   if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
 }

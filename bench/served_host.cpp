@@ -86,14 +86,15 @@ ServedHost::~ServedHost() {
 }
 
 int ServedHost::Send(const std::string& target, const std::string& body,
-                     std::string* reply) {
+                     std::string* reply, const std::string& extra,
+                     std::string* head_out) {
   std::string head = (body.empty() ? "GET " : "POST ") + target +
                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
                      token_ + "\r\n";
   if (!body.empty())
     head += "Content-Type: application/json\r\nContent-Length: " +
             std::to_string(body.size()) + "\r\n";
-  head += "\r\n";
+  head += extra + "\r\n";
   SendAll(fd_, head);
   if (!body.empty()) SendAll(fd_, body);
 
@@ -107,6 +108,7 @@ int ServedHost::Send(const std::string& target, const std::string& body,
     head_end = in.find("\r\n\r\n");
   }
   const int status = atoi(in.c_str() + in.find(' ') + 1);
+  if (head_out != nullptr) head_out->assign(in, 0, head_end + 2);
   // libmicrohttpd writes "Content-Length" in these capitals.
   const size_t field = in.find("\r\nContent-Length: ");
   Check(field != std::string::npos && field < head_end, "reply length");

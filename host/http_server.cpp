@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -24,8 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/accept_encoding.h"
 #include "host/bearer_credentials.h"
 #include "host/byte_range.h"
+#include "host/compression.h"
 #include "host/dispatch.h"
 #include "host/health.h"
 #include "host/host_errors.h"
@@ -89,6 +92,9 @@ struct Request {
   bool over_cap = false;  // refused for its size: the body is dropped
   std::string body;       // of an authorised /webapi request below the cap
   size_t body_bytes = 0;
+  // A call's reply: in the coding the client asked for, with Vary.
+  bool call_reply = false;
+  ContentCoding coding = ContentCoding::kIdentity;
   bool reply_ready = false;  // set by the worker that served the call
   int reply_status = 0;
   std::string reply_text;  // the envelope as JSON text
@@ -102,6 +108,11 @@ struct Server {
   const ModuleRegistry* modules;
   const ServeOptions* options;
   WorkerPool* workers;  // serve calls whose connection shares its thread
+  // Calls being served on a polling thread, and how many may be at once:
+  // one polling thread fewer than there are, so that one is always free to
+  // take new connections (and /healthz) while calls hold the others.
+  std::atomic<unsigned>* polling_calls;
+  unsigned max_polling_calls;
 };
 
 std::string PeerOf(MHD_Connection* connection) {
@@ -123,6 +134,37 @@ std::string HeaderOf(MHD_Connection* connection, const char* name) {
   const char* value =
       MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
   return value != nullptr ? value : "";
+}
+
+MHD_Result JoinAcceptEncoding(void* cls, MHD_ValueKind, const char* key,
+                              const char* value) {
+  if (strcasecmp(key, "Accept-Encoding") == 0 && value != nullptr)
+    static_cast<std::string*>(cls)->append(",").append(value);
+  return MHD_YES;
+}
+
+// The coding the request's Accept-Encoding fields ask for.
+ContentCoding CodingOf(MHD_Connection* connection) {
+  std::string accepted;
+  MHD_get_connection_values(connection, MHD_HEADER_KIND, JoinAcceptEncoding,
+                            &accepted);
+  return PreferredCoding(accepted);
+}
+
+// `text` in `coding` where that makes it smaller (and it is not small),
+// with Content-Encoding then; always with Vary, for the choice depends on
+// Accept-Encoding.
+std::string Encoded(std::string text, ContentCoding coding,
+                    HeaderList* headers) {
+  headers->emplace_back("Vary", "Accept-Encoding");
+  if (coding == ContentCoding::kIdentity || text.size() < kMinCompressedBytes)
+    return text;
+  std::string coded;
+  if (!Compress(coding, Effort::kFast, text, &coded) ||
+      coded.size() >= text.size())
+    return text;
+  headers->emplace_back("Content-Encoding", CodingName(coding));
+  return coded;
 }
 
 // Queues `response` with `status` and the headers every reply carries.
@@ -177,6 +219,14 @@ MHD_Result SendOwnedText(MHD_Connection* connection, Request* request,
                       content_type, headers);
 }
 
+// The message of a 413: the flag that sets the cap, and its value, so that
+// whoever sees it knows what to change.
+std::string BodyTooLarge(size_t max_body) {
+  return "request body too large: it is over the server's --max-body of " +
+         std::to_string(max_body) +
+         " bytes; start webapi-host serve with a larger --max-body to send it";
+}
+
 int StatusOf(const Reply& reply) {
   if (reply.precondition_failed) return 412;
   return reply.host_error != 0 ? HttpStatusOf(reply.host_error) : 200;
@@ -198,9 +248,11 @@ MHD_Result SendReply(MHD_Connection* connection, Request* request,
                      Reply reply, int status = 0, HeaderList headers = {}) {
   if (status == 0) status = StatusOf(reply);
   for (auto& header : CallHeaders(reply)) headers.push_back(std::move(header));
-  return SendOwnedText(connection, request, status,
-                       ReplyText(std::move(reply)), "application/json",
-                       headers);
+  std::string text = ReplyText(std::move(reply));
+  if (request->call_reply)
+    text = Encoded(std::move(text), request->coding, &headers);
+  return SendOwnedText(connection, request, status, std::move(text),
+                       "application/json", headers);
 }
 
 MHD_Result SendHostError(MHD_Connection* connection, Request* request,
@@ -210,17 +262,57 @@ MHD_Result SendHostError(MHD_Connection* connection, Request* request,
                    std::move(headers));
 }
 
+// True when the request's Range applies: it has one, and no If-Range or
+// one naming the file as it is (ranges are only ever of that form).
+bool RangeApplies(MHD_Connection* connection, const PageFile& page) {
+  if (MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Range") ==
+      nullptr)
+    return false;
+  const char* if_range =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "If-Range");
+  return if_range == nullptr || page.etag == if_range;
+}
+
+// The form of `page` to send: compressed when the client asks for a coding
+// that the file has, except for a Range request, which is answered from
+// the file as it is (so that the bytes of every range are of one form,
+// whatever Accept-Encoding said); *etag and *coding name it.
+const std::string& PageForm(MHD_Connection* connection, const PageFile& page,
+                            bool ranged, const std::string** etag,
+                            ContentCoding* coding) {
+  *etag = &page.etag;
+  *coding = ContentCoding::kIdentity;
+  if (!page.compressed() || ranged) return page.content;
+  const ContentCoding wanted = CodingOf(connection);
+  if (wanted == ContentCoding::kBrotli && !page.brotli.empty()) {
+    *etag = &page.brotli_etag;
+    *coding = wanted;
+    return page.brotli;
+  }
+  if (wanted != ContentCoding::kIdentity && !page.gzip.empty()) {
+    *etag = &page.gzip_etag;
+    *coding = ContentCoding::kGzip;
+    return page.gzip;
+  }
+  return page.content;
+}
+
 // A page file, or the one range of it that the request asks for.
 MHD_Result SendPage(MHD_Connection* connection, Request* request,
                     const PageFile& page) {
   const std::string if_none_match = HeaderOf(connection, "If-None-Match");
+  const std::string* etag = nullptr;
+  ContentCoding coding = ContentCoding::kIdentity;
+  const bool ranged = RangeApplies(connection, page);
+  const std::string& content =
+      PageForm(connection, page, ranged, &etag, &coding);
   int status = 200;
-  size_t first = 0, length = page.content.size();
+  size_t first = 0, length = content.size();
   std::string content_range;
-  if (!if_none_match.empty() && if_none_match == page.etag) {
+  if (!if_none_match.empty() && if_none_match == *etag) {
     status = 304;
     length = 0;
-  } else {
+  } else if (ranged) {
     const ByteRange range =
         ParseByteRange(HeaderOf(connection, "Range"), page.content.size());
     if (range.kind == ByteRange::kUnsatisfiable) {
@@ -240,13 +332,19 @@ MHD_Result SendPage(MHD_Connection* connection, Request* request,
     }
   }
   MHD_Response* response = MHD_create_response_from_buffer(
-      length, const_cast<char*>(page.content.data() + first),
+      length, const_cast<char*>(content.data() + first),
       MHD_RESPMEM_PERSISTENT);
   if (response == nullptr) return MHD_NO;
   MHD_add_response_header(response, "Content-Type", page.content_type.c_str());
-  MHD_add_response_header(response, "ETag", page.etag.c_str());
+  MHD_add_response_header(response, "ETag", etag->c_str());
+  if (page.compressed())
+    MHD_add_response_header(response, "Vary", "Accept-Encoding");
+  if (coding != ContentCoding::kIdentity && status != 304)
+    MHD_add_response_header(response, "Content-Encoding", CodingName(coding));
   MHD_add_response_header(response, "Cache-Control", "no-cache");
-  MHD_add_response_header(response, "Accept-Ranges", "bytes");
+  // Ranges are of the file as it is, not of a compressed form.
+  if (coding == ContentCoding::kIdentity)
+    MHD_add_response_header(response, "Accept-Ranges", "bytes");
   if (!content_range.empty())
     MHD_add_response_header(response, "Content-Range", content_range.c_str());
   return Queue(connection, request, status, response, length);
@@ -347,9 +445,9 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
                               ? UINT64_MAX
                               : strtoull(length_text.c_str(), nullptr, 10);
   if (length > options.max_body + kDrainBytes) {
-    *result =
-        SendHostError(connection, request, kRequestTooLarge,
-                      "request body too large", 0, {{"Connection", "close"}});
+    *result = SendHostError(connection, request, kRequestTooLarge,
+                            BodyTooLarge(options.max_body), 0,
+                            {{"Connection", "close"}});
     return true;
   }
   request->over_cap = length > options.max_body;
@@ -358,9 +456,9 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
   const bool expects_continue =
       ExpectsContinue(HeaderOf(connection, "Expect"));
   if (request->over_cap && expects_continue) {
-    *result =
-        SendHostError(connection, request, kRequestTooLarge,
-                      "request body too large", 0, {{"Connection", "close"}});
+    *result = SendHostError(connection, request, kRequestTooLarge,
+                            BodyTooLarge(options.max_body), 0,
+                            {{"Connection", "close"}});
     return true;
   }
   if (route == Route::kHealth) {
@@ -440,10 +538,35 @@ void OnConnection(void*, MHD_Connection*, void**,
 // served here would hold them up).
 bool SharesItsThread() { return connections_of_this_thread > 1; }
 
+// A place for a call on this polling thread, held while it lives: none
+// when its connection shares the thread, or when every polling thread but
+// one is already serving a call.
+class PollingCall {
+ public:
+  explicit PollingCall(const Server& server) : calls_(server.polling_calls) {
+    if (SharesItsThread()) return;
+    taken_ = calls_->fetch_add(1) < server.max_polling_calls;
+    if (!taken_) calls_->fetch_sub(1);
+  }
+  ~PollingCall() {
+    if (taken_) calls_->fetch_sub(1);
+  }
+  PollingCall(const PollingCall&) = delete;
+  PollingCall& operator=(const PollingCall&) = delete;
+
+  bool taken() const { return taken_; }
+
+ private:
+  std::atomic<unsigned>* calls_;
+  bool taken_ = false;
+};
+
 // Answers a /webapi request whose body has all come: at once when its
-// connection has its thread to itself, else from a worker, the connection
-// suspended meanwhile (the library calls OnRequest again once it is
-// resumed, and the reply is sent then).
+// connection has its thread to itself and another polling thread is free,
+// else from a worker, the connection suspended meanwhile (the library
+// calls OnRequest again once it is resumed, and the reply is sent then):
+// a call waits for a worker where /healthz sees it, never behind a
+// polling thread that a call holds.
 MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
                      Request* request, const std::string& method) {
   if (!request->token_ok)
@@ -454,6 +577,8 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
   std::string error;
   if (!PreconditionOf(connection, &precondition, &error))
     return SendHostError(connection, request, kMalformedRequest, error, 400);
+  request->call_reply = true;
+  request->coding = CodingOf(connection);
   const std::string caller = "http " + request->record.peer;
   HttpRequestText text;
   text.method = method;
@@ -462,10 +587,13 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
     text.query = request->target.substr(query + 1);
   text.content_type = HeaderOf(connection, "Content-Type");
   text.body = std::move(request->body);
-  if (!SharesItsThread())
-    return SendReply(connection, request,
-                     CallReply(*server.modules, std::move(text), caller,
-                               precondition, &request->record));
+  {
+    const PollingCall here(server);
+    if (here.taken())
+      return SendReply(connection, request,
+                       CallReply(*server.modules, std::move(text), caller,
+                                 precondition, &request->record));
+  }
   MHD_suspend_connection(connection);
   const ModuleRegistry* modules = server.modules;
   server.workers->Post([modules, connection, request, caller, precondition,
@@ -474,7 +602,9 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
                             &request->record);
     request->reply_status = StatusOf(reply);
     request->reply_headers = CallHeaders(reply);
-    request->reply_text = ReplyText(std::move(reply));
+    // Compressed here, so that the polling thread only sends it.
+    request->reply_text = Encoded(ReplyText(std::move(reply)),
+                                  request->coding, &request->reply_headers);
     request->reply_ready = true;
     MHD_resume_connection(connection);
   });
@@ -546,7 +676,7 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
   }
   if (request->over_cap)
     return SendHostError(connection, request, kRequestTooLarge,
-                         "request body too large");
+                         BodyTooLarge(server.options->max_body));
   return AnswerApi(server, connection, request, method);
 }
 
@@ -607,7 +737,9 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
   signal(SIGPIPE, SIG_IGN);
 
   WorkerPool workers(CallThreads());
-  Server server{&modules, &options, &workers};
+  std::atomic<unsigned> polling_calls{0};
+  Server server{&modules, &options, &workers, &polling_calls,
+                PollThreads() - 1};
   unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
   if (bound.addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
   if (tls) flags |= MHD_USE_TLS;

@@ -5,7 +5,7 @@
 ZAVI_PACKAGES=(
   g++ cmake make pkg-config binutils
   libjsoncpp-dev libsimdjson-dev libxxhash-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libmicrohttpd-dev libcpp-httplib-dev libcli11-dev
+  libmicrohttpd-dev libcpp-httplib-dev libcli11-dev zlib1g-dev libbrotli-dev
   curl openssl
 )
 # The TLS test's scanner.
