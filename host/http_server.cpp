@@ -740,7 +740,10 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
   std::atomic<unsigned> polling_calls{0};
   Server server{&modules, &options, &workers, &polling_calls,
                 PollThreads() - 1};
-  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
+  // MHD_USE_ITC lets the daemon give its listening socket back
+  // (MHD_quiesce_daemon) before it stops.
+  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME |
+                   MHD_USE_ITC;
   if (bound.addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
   if (tls) flags |= MHD_USE_TLS;
   MHD_OptionItem tls_options[] = {
@@ -788,6 +791,11 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
     }
   });
   workers.Stop();  // every suspended connection resumed; later calls inline
+  // The listening socket is taken back before the daemon stops, which would
+  // otherwise shut it down: a socket handed over by socket activation is
+  // shared with systemd, which must go on listening on it for the next
+  // start. It is closed once, here.
+  const MHD_socket listening = MHD_quiesce_daemon(daemon);
   MHD_stop_daemon(daemon);
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -795,7 +803,7 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
   }
   done_cv.notify_one();
   watchdog.join();
-  close(options.listen_fd);
+  if (listening != MHD_INVALID_SOCKET) close(listening);
   fprintf(stderr, "webapi-host: stopped\n");
   return 0;
 }

@@ -17,6 +17,9 @@ ZAVI_PACKAGES+=(scdoc bash-completion man-db dpkg-dev file lintian systemd)
 # The media sync's test runs the real MiniDLNA in a network namespace of its
 # own (unshare, ip) and reads its database with sqlite3.
 ZAVI_PACKAGES+=(minidlna sqlite3 iproute2 util-linux)
+# The installed-system test boots a Debian 12 tree made by debootstrap in a
+# container (systemd-nspawn).
+ZAVI_PACKAGES+=(debootstrap systemd-container)
 
 # The browser test's: Debian's chromium, and Node.js with npm (Debian's,
 # where the machine has none).
