@@ -99,8 +99,11 @@ uint64_t StateDirChanges() {
 
 bool StateDirIs(const std::string& path, uint64_t changes) {
   Opened& state = State();
+  // Fixed first: SetStateDir counts its change before it marks the
+  // directory fixed, so a fixed one seen here has its change counted.
+  const bool fixed = state.fixed_seen.load(std::memory_order_acquire);
   if (state.changes.load(std::memory_order_acquire) != changes) return false;
-  if (state.fixed_seen.load(std::memory_order_acquire)) return true;
+  if (fixed) return true;
   // Not fixed: the directory the environment names now, as FdLocked
   // would reckon it.
   const char* dir = getenv("ZAVI_STATE_DIR");
