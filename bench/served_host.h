@@ -40,6 +40,10 @@ class ServedHost {
 inline constexpr char kGetTarget[] =
     "/webapi?api=ZAVI.Core.MediaIndexing.IndexFolder&version=1&method=get";
 
+// The CPU seconds process `pid` has used, all its threads, user and system
+// (/proc/PID/stat, in clock ticks).
+double ProcessCpuSeconds(pid_t pid);
+
 // A line of /proc/PID/status in bytes ("VmHWM", "VmRSS"); 0 when absent.
 double StatusBytes(pid_t pid, const std::string& key);
 

@@ -4,7 +4,7 @@
 # Every package the build, the tests and the demo use.
 ZAVI_PACKAGES=(
   g++ cmake make pkg-config binutils
-  libjsoncpp-dev libsimdjson-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libjsoncpp-dev libsimdjson-dev libxxhash-dev libgtest-dev libgmock-dev libbenchmark-dev
   libmicrohttpd-dev libcpp-httplib-dev libcli11-dev zlib1g-dev libbrotli-dev
   curl openssl
 )
