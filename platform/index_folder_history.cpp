@@ -65,7 +65,9 @@ HistoryPage ListHistory(int64_t offset, int64_t limit) {
              static_cast<long long>(*id), LogText(error).c_str());
       continue;
     }
-    if (newest && listed && meta.revision == revision) page.current = meta.id;
+    if (newest && listed &&
+        RecordedRevisionIs(meta.revision, revision, bytes))
+      page.current = meta.id;
     newest = false;
     if (page.total >= offset && page.total - offset < limit)
       page.versions.push_back(VersionOf(meta));
@@ -92,7 +94,7 @@ bool GetHistoryVersion(int64_t id, HistoryVersion* version,
     return false;
   }
   JsonError json_error;
-  if (RevisionOf(bytes) != meta.revision ||
+  if (!RecordedRevisionIs(meta.revision, RevisionOf(bytes), bytes) ||
       !ReadJson(&bytes, folders, &json_error) || !folders->isArray()) {
     *why = "version " + std::to_string(id) +
            " no longer holds the list it recorded: its file was changed "

@@ -101,11 +101,13 @@ FolderMarks NewestList(const HistoryDir& history) {
   return marks;
 }
 
-// True when the newest readable version of `history` is the list of
-// `revision`.
-bool NewestIs(const HistoryDir& history, const std::string& revision) {
+// True when the newest readable version of `history` is the list `bytes`,
+// whose revision is `revision`.
+bool NewestIs(const HistoryDir& history, const std::string& revision,
+              const std::string& bytes) {
   VersionMeta meta;
-  return NewestReadable(history, &meta) && meta.revision == revision;
+  return NewestReadable(history, &meta) &&
+         RecordedRevisionIs(meta.revision, revision, bytes);
 }
 
 // Under the lock: records the list file's `bytes`, whose RevisionOf is
@@ -114,7 +116,7 @@ bool NewestIs(const HistoryDir& history, const std::string& revision) {
 // place again.
 bool RecordOutside(HistoryDir* history, int state_fd, const std::string& bytes,
                    const std::string& revision, std::string* error) {
-  if (NewestIs(*history, revision)) return true;
+  if (NewestIs(*history, revision, bytes)) return true;
   struct stat st;
   const time_t when = fstatat(state_fd, kListFileName, &st, 0) == 0
                           ? st.st_mtime
@@ -342,7 +344,7 @@ bool ReadListFile(std::string* bytes, std::string* error) {
     HistoryDir history;
     std::string why;
     if (!history.Open(dir.fd, false, &why) ||
-        !NewestIs(history, revision)) {
+        !NewestIs(history, revision, *bytes)) {
       Locked locked;
       WriteFailure failure;
       HistoryDir fresh;
