@@ -9,7 +9,7 @@
 #include <json/value.h>
 
 #include "bench/bench_state.h"
-#include "platform/folder_list_check.h"
+#include "store/folder_list_check.h"
 #include "util/file_util.h"
 #include "util/json_text.h"
 

@@ -16,7 +16,7 @@
 #include "bench/bench_state.h"
 #include "bench/blocks.h"
 #include "bench/timing.h"
-#include "platform/index_folder_history.h"
+#include "store/index_folder_history.h"
 #include "platform/webapi.h"
 
 namespace zavi_bench {

@@ -19,7 +19,7 @@
 #include "module/folder_record.h"
 #include "module/mediaindexing-indexfolder.h"
 #include "util/file_util.h"
-#include "platform/folder_list_check.h"
+#include "store/folder_list_check.h"
 #include "util/json_text.h"
 #include "platform/webapi.h"
 

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "module/folder_record.h"
-#include "platform/call_context.h"
-#include "platform/folder_diff.h"
-#include "platform/index_folder_history.h"
+#include "store/call_context.h"
+#include "store/folder_diff.h"
+#include "store/index_folder_history.h"
 #include "platform/webapi.h"
 #include "util/log_text.h"
 #include "util/module_error.h"

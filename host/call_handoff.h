@@ -17,7 +17,7 @@
 #include "host/http_request.h"
 #include "host/module_registry.h"
 #include "host/worker_pool.h"
-#include "platform/call_context.h"
+#include "store/call_context.h"
 
 namespace webapi_host {
 

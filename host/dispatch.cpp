@@ -15,7 +15,7 @@
 #include "util/json_reader.h"
 #include "util/json_text.h"
 #include "util/log_text.h"
-#include "platform/call_context.h"
+#include "store/call_context.h"
 #include "util/utf8.h"
 
 namespace webapi_host {

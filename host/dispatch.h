@@ -9,7 +9,7 @@
 #include <json/value.h>
 
 #include "host/module_registry.h"
-#include "platform/call_context.h"
+#include "store/call_context.h"
 #include "platform/webapi.h"
 
 namespace webapi_host {

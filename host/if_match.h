@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/call_context.h"
+#include "store/call_context.h"
 
 namespace webapi_host {
 

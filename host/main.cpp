@@ -29,7 +29,7 @@
 #include "host/module_registry.h"
 #include "host/page_files.h"
 #include "host/token.h"
-#include "platform/index_folder_history.h"
+#include "store/index_folder_history.h"
 #include "util/json_text.h"
 #include "util/log_text.h"
 #include "util/state_dir.h"

@@ -12,7 +12,7 @@
 #include "host/compression.h"
 #include "host/head_decision.h"
 #include "host/page_files.h"
-#include "platform/call_context.h"
+#include "store/call_context.h"
 
 namespace webapi_host {
 

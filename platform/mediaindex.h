@@ -8,7 +8,7 @@
 
 #include <json/value.h>
 
-#define ZAVI_PLATFORM_EXPORT __attribute__((visibility("default")))
+#include "platform/export.h"
 
 // True when the index folder configuration file exists.
 ZAVI_PLATFORM_EXPORT bool IsIndexFolderConfExist();

@@ -5,7 +5,7 @@
 
 #include <stddef.h>
 
-#include "platform/mediaindex.h"
+#include "platform/export.h"
 
 // One share. Both strings are NUL-terminated and owned by the record.
 struct ShareRecord {

@@ -13,13 +13,13 @@
 
 #include <json/value.h>
 
-#define ZAVI_WEBAPI_EXPORT __attribute__((visibility("default")))
+#include "platform/export.h"
 
 namespace ZAVI {
 
 // Host side: parameters that the host keeps in a form of its own (a parsed
 // request body) and makes into values only when a handler asks for one.
-class ZAVI_WEBAPI_EXPORT APIParamSource {
+class ZAVI_PLATFORM_EXPORT APIParamSource {
  public:
   virtual ~APIParamSource();
   // True when there is a parameter `name`; then, unless `value` is null,
@@ -28,7 +28,7 @@ class ZAVI_WEBAPI_EXPORT APIParamSource {
 };
 
 // The parameters of one request, by name. Handlers only read it.
-class ZAVI_WEBAPI_EXPORT APIRequest {
+class ZAVI_PLATFORM_EXPORT APIRequest {
  public:
   APIRequest() = default;
 
@@ -59,7 +59,7 @@ class ZAVI_WEBAPI_EXPORT APIRequest {
 };
 
 // The outcome of one request. A handler records it; the host reads it back.
-class ZAVI_WEBAPI_EXPORT APIResponse {
+class ZAVI_PLATFORM_EXPORT APIResponse {
  public:
   enum class Outcome { kNone, kSuccess, kError };
 

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
-#include "platform/folder_diff.h"
-#include "platform/folder_list_check.h"
+#include "store/folder_diff.h"
+#include "store/folder_list_check.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
 

@@ -50,7 +50,7 @@ done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/webapi-host \
     ./usr/lib/zavi/libzavi-webapi.so ./usr/lib/zavi/libzavi-platform.so \
-    ./usr/lib/zavi/libzavi-state.so \
+    ./usr/lib/zavi/libzavi-state.so ./usr/lib/zavi/libzavi-store.so \
     ./usr/lib/zavi/modules/mediaindexing-indexfolder.so \
     ./usr/share/zavi/web/index.html \
     ./usr/share/man/man1/webapi-host.1.gz \

@@ -15,7 +15,7 @@
 
 #include "util/json_text.h"
 #include "platform/mediaindex.h"
-#include "platform/call_context.h"
+#include "store/call_context.h"
 #include "tests/support/state_dir_test.h"
 #include "tests/support/syslog_capture.h"
 

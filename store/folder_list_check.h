@@ -1,7 +1,7 @@
 // What the index folder configuration can hold: the check that the store
 // makes before it replaces the configuration.
-#ifndef ZAVI_PLATFORM_FOLDER_LIST_CHECK_H_
-#define ZAVI_PLATFORM_FOLDER_LIST_CHECK_H_
+#ifndef ZAVI_STORE_FOLDER_LIST_CHECK_H_
+#define ZAVI_STORE_FOLDER_LIST_CHECK_H_
 
 #include <string>
 
@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "platform/call_context.h"
+#include "store/call_context.h"
 
 namespace zavi {
 
@@ -35,4 +35,4 @@ void FolderKey(std::string_view path, std::string* key);
 
 }  // namespace zavi
 
-#endif  // ZAVI_PLATFORM_FOLDER_LIST_CHECK_H_
+#endif  // ZAVI_STORE_FOLDER_LIST_CHECK_H_

@@ -6,8 +6,8 @@
 // renamed). A version exists once both are there; a lone file is what a
 // writer killed mid-step left, and its id stays used. Every call here is
 // made under the writers' lock, relative to the directory's descriptor.
-#ifndef ZAVI_PLATFORM_HISTORY_DIR_H_
-#define ZAVI_PLATFORM_HISTORY_DIR_H_
+#ifndef ZAVI_STORE_HISTORY_DIR_H_
+#define ZAVI_STORE_HISTORY_DIR_H_
 
 #include <cstdint>
 #include <string>
@@ -79,4 +79,4 @@ class HistoryDir {
 
 }  // namespace zavi
 
-#endif  // ZAVI_PLATFORM_HISTORY_DIR_H_
+#endif  // ZAVI_STORE_HISTORY_DIR_H_

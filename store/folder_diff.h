@@ -4,8 +4,8 @@
 // folders and are left out. Both sides are first made compact (FolderMarks:
 // path and media-type bits per folder), from a parsed list or straight from
 // a list file's text, and one diff works on those.
-#ifndef ZAVI_PLATFORM_FOLDER_DIFF_H_
-#define ZAVI_PLATFORM_FOLDER_DIFF_H_
+#ifndef ZAVI_STORE_FOLDER_DIFF_H_
+#define ZAVI_STORE_FOLDER_DIFF_H_
 
 #include <cstdint>
 #include <string>
@@ -14,7 +14,7 @@
 
 #include <json/value.h>
 
-#include "platform/mediaindex.h"
+#include "store/export.h"
 
 namespace zavi {
 
@@ -42,7 +42,7 @@ struct FolderMark {
 };
 
 // The folders of a list, in its order.
-class ZAVI_PLATFORM_EXPORT FolderMarks {
+class ZAVI_STORE_EXPORT FolderMarks {
  public:
   FolderMarks();
   ~FolderMarks();
@@ -68,22 +68,22 @@ class ZAVI_PLATFORM_EXPORT FolderMarks {
   int64_t entries_ = 0;
 };
 
-ZAVI_PLATFORM_EXPORT FolderDiff DiffFolderLists(const FolderMarks& from,
+ZAVI_STORE_EXPORT FolderDiff DiffFolderLists(const FolderMarks& from,
                                                 const FolderMarks& to);
 // The sizes of DiffFolderLists(from, to), without its strings.
-ZAVI_PLATFORM_EXPORT DiffCounts CountFolderChanges(const FolderMarks& from,
+ZAVI_STORE_EXPORT DiffCounts CountFolderChanges(const FolderMarks& from,
                                                    const FolderMarks& to);
 
 // From `from` to `to`, each an array of stored entries (anything else is
 // taken as an empty list).
-ZAVI_PLATFORM_EXPORT FolderDiff DiffFolderLists(const Json::Value& from,
+ZAVI_STORE_EXPORT FolderDiff DiffFolderLists(const Json::Value& from,
                                                 const Json::Value& to);
 
-ZAVI_PLATFORM_EXPORT DiffCounts CountsOf(const FolderDiff& diff);
+ZAVI_STORE_EXPORT DiffCounts CountsOf(const FolderDiff& diff);
 
 // The media types of a stored entry, in the order photo, music, video.
-ZAVI_PLATFORM_EXPORT std::vector<std::string> MediaTypesOf(const Json::Value& entry);
+ZAVI_STORE_EXPORT std::vector<std::string> MediaTypesOf(const Json::Value& entry);
 
 }  // namespace zavi
 
-#endif  // ZAVI_PLATFORM_FOLDER_DIFF_H_
+#endif  // ZAVI_STORE_FOLDER_DIFF_H_

@@ -1,8 +1,8 @@
 // The history of the index folder list, as the store keeps it: for the host
 // (how many versions to keep) and the history module (the versions, and
-// restoring one). Implemented in libzavi-platform.so.
-#ifndef ZAVI_PLATFORM_INDEX_FOLDER_HISTORY_H_
-#define ZAVI_PLATFORM_INDEX_FOLDER_HISTORY_H_
+// restoring one). Implemented in libzavi-store.so.
+#ifndef ZAVI_STORE_INDEX_FOLDER_HISTORY_H_
+#define ZAVI_STORE_INDEX_FOLDER_HISTORY_H_
 
 #include <cstdint>
 #include <string>
@@ -10,8 +10,8 @@
 
 #include <json/value.h>
 
-#include "platform/folder_diff.h"
-#include "platform/mediaindex.h"
+#include "store/folder_diff.h"
+#include "store/export.h"
 
 namespace zavi {
 
@@ -20,13 +20,13 @@ constexpr int64_t kMaxHistoryLimit = 100000;
 
 // How many versions this process keeps while no limit is stored in the
 // state directory (0: none are written).
-ZAVI_PLATFORM_EXPORT void SetHistoryLimit(int64_t versions);
+ZAVI_STORE_EXPORT void SetHistoryLimit(int64_t versions);
 
 // Keeps `versions` (0 to kMaxHistoryLimit; 0: none are written) as the
 // limit of the state directory, STATE/history-limit, written whole: every
 // process that records a version prunes to it from now on. False, with
 // *error, when it could not be written (this process keeps it still).
-ZAVI_PLATFORM_EXPORT bool StoreHistoryLimit(int64_t versions,
+ZAVI_STORE_EXPORT bool StoreHistoryLimit(int64_t versions,
                                             std::string* error);
 
 struct HistoryVersion {
@@ -46,13 +46,13 @@ struct HistoryPage {
 // Versions `offset` to `offset + limit`, newest first, after a change made
 // outside the store is recorded. Throws std::runtime_error when the
 // history cannot be read.
-ZAVI_PLATFORM_EXPORT HistoryPage ListHistory(int64_t offset, int64_t limit);
+ZAVI_STORE_EXPORT HistoryPage ListHistory(int64_t offset, int64_t limit);
 
 // Version `id` and its list (stored form) in *folders. False when there is
 // no such version, or its file no longer holds the list it recorded (with
 // *why saying which). Throws std::runtime_error when the history cannot be
 // read.
-ZAVI_PLATFORM_EXPORT bool GetHistoryVersion(int64_t id, HistoryVersion* version,
+ZAVI_STORE_EXPORT bool GetHistoryVersion(int64_t id, HistoryVersion* version,
                                             Json::Value* folders,
                                             std::string* why);
 
@@ -60,7 +60,7 @@ ZAVI_PLATFORM_EXPORT bool GetHistoryVersion(int64_t id, HistoryVersion* version,
 // list as it is now to `folders`, the list file read without a tree of it.
 // Throws std::runtime_error as IndexFolderConfOpen does when the list
 // cannot be read.
-ZAVI_PLATFORM_EXPORT FolderDiff DiffFromList(const Json::Value& folders);
+ZAVI_STORE_EXPORT FolderDiff DiffFromList(const Json::Value& folders);
 
 enum class RestoreOutcome {
   kRestored,    // stored as version ThisCall().version
@@ -71,9 +71,9 @@ enum class RestoreOutcome {
 
 // Stores version `id`'s list as a new version, "restore of ID by CALLER",
 // through the checks, the lock and the precondition of a set.
-ZAVI_PLATFORM_EXPORT RestoreOutcome RestoreHistoryVersion(int64_t id,
+ZAVI_STORE_EXPORT RestoreOutcome RestoreHistoryVersion(int64_t id,
                                                           std::string* why);
 
 }  // namespace zavi
 
-#endif  // ZAVI_PLATFORM_INDEX_FOLDER_HISTORY_H_
+#endif  // ZAVI_STORE_INDEX_FOLDER_HISTORY_H_

@@ -1,5 +1,5 @@
 // Differences between two folder lists.
-#include "platform/folder_diff.h"
+#include "store/folder_diff.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/folder_list_check.h"
+#include "store/folder_list_check.h"
 #include "util/json_document.h"
 
 namespace zavi {

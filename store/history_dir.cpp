@@ -1,5 +1,5 @@
 // The history directory's files.
-#include "platform/history_dir.h"
+#include "store/history_dir.h"
 
 #include <dirent.h>
 #include <errno.h>

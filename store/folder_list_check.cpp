@@ -1,5 +1,5 @@
 // What the index folder configuration can hold.
-#include "platform/folder_list_check.h"
+#include "store/folder_list_check.h"
 
 #include <algorithm>
 #include <functional>

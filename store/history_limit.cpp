@@ -1,5 +1,5 @@
 // The history limit: kept in the state directory, read by every writer.
-#include "platform/history_limit.h"
+#include "store/history_limit.h"
 
 #include <errno.h>
 #include <syslog.h>
@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "platform/index_folder_history.h"
+#include "store/index_folder_history.h"
 #include "util/file_util.h"
 #include "util/state_dir.h"
 

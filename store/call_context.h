@@ -2,15 +2,15 @@
 // passing through the module: who calls, the call's precondition on the
 // list, the revision the store read or wrote, why the store refused, and
 // the history version the call made. One per thread, reset by the host
-// before each call; implemented in libzavi-platform.so so that the host
+// before each call; implemented in libzavi-store.so so that the host
 // and the platform see the same one.
-#ifndef ZAVI_PLATFORM_CALL_CONTEXT_H_
-#define ZAVI_PLATFORM_CALL_CONTEXT_H_
+#ifndef ZAVI_STORE_CALL_CONTEXT_H_
+#define ZAVI_STORE_CALL_CONTEXT_H_
 
 #include <cstdint>
 #include <string>
 
-#include "platform/mediaindex.h"
+#include "store/export.h"
 
 namespace zavi {
 
@@ -44,11 +44,11 @@ struct CallContext {
 };
 
 // The calling thread's context.
-ZAVI_PLATFORM_EXPORT CallContext& ThisCall();
+ZAVI_STORE_EXPORT CallContext& ThisCall();
 
 // Starts a call on the calling thread: the context is reset to `caller`
 // and `precondition`, with nothing from an earlier call left.
-ZAVI_PLATFORM_EXPORT void BeginCall(std::string caller,
+ZAVI_STORE_EXPORT void BeginCall(std::string caller,
                                     Precondition precondition);
 
 // The store's side: records why the list is refused.
@@ -63,4 +63,4 @@ inline bool GetStoreRefusal(StoreRefusal* refusal) {
 
 }  // namespace zavi
 
-#endif  // ZAVI_PLATFORM_CALL_CONTEXT_H_
+#endif  // ZAVI_STORE_CALL_CONTEXT_H_

@@ -1,5 +1,5 @@
 // Reads and writes of the list file, with its history and change log.
-#include "platform/list_store.h"
+#include "store/list_store.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -13,11 +13,11 @@
 #include <future>
 #include <vector>
 
-#include "platform/call_context.h"
-#include "platform/folder_diff.h"
-#include "platform/history_dir.h"
-#include "platform/history_limit.h"
-#include "platform/index_folder_history.h"
+#include "store/call_context.h"
+#include "store/folder_diff.h"
+#include "store/history_dir.h"
+#include "store/history_limit.h"
+#include "store/index_folder_history.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
 #include "util/log_text.h"

@@ -1,8 +1,8 @@
 // How many versions of the list the store keeps: the limit kept in the
 // state directory (STATE/history-limit, written by StoreHistoryLimit), so
 // that every process that records a version prunes to the same one.
-#ifndef ZAVI_PLATFORM_HISTORY_LIMIT_H_
-#define ZAVI_PLATFORM_HISTORY_LIMIT_H_
+#ifndef ZAVI_STORE_HISTORY_LIMIT_H_
+#define ZAVI_STORE_HISTORY_LIMIT_H_
 
 #include <cstdint>
 
@@ -19,4 +19,4 @@ int64_t HistoryLimit();
 
 }  // namespace zavi
 
-#endif  // ZAVI_PLATFORM_HISTORY_LIMIT_H_
+#endif  // ZAVI_STORE_HISTORY_LIMIT_H_

@@ -1,5 +1,5 @@
 // The history of the index folder list: its versions, and restoring one.
-#include "platform/index_folder_history.h"
+#include "store/index_folder_history.h"
 
 #include <fcntl.h>
 #include <syslog.h>
@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/call_context.h"
-#include "platform/folder_list_check.h"
-#include "platform/history_dir.h"
-#include "platform/list_store.h"
+#include "store/call_context.h"
+#include "store/history_dir.h"
+#include "store/list_store.h"
+#include "store/stored_list.h"
 #include "util/file_util.h"
 #include "util/json_reader.h"
 #include "util/log_text.h"
@@ -110,8 +110,8 @@ FolderDiff DiffFromList(const Json::Value& folders) {
   FolderMarks now;
   if (ReadListFile(&bytes, &error) && now.Read(bytes))
     return DiffFolderLists(now, FolderMarks::Of(folders));
-  // No list to read: IndexFolderConfOpen throws why (or reads one after all).
-  const Json::Value list = IndexFolderConfOpen();
+  // No list to read: OpenStoredList throws why (or reads one after all).
+  const Json::Value list = OpenStoredList(std::string());
   return DiffFolderLists(FolderMarks::Of(list), FolderMarks::Of(folders));
 }
 
@@ -120,22 +120,10 @@ RestoreOutcome RestoreHistoryVersion(int64_t id, std::string* why) {
   Json::Value folders;
   if (!GetHistoryVersion(id, &version, &folders, why))
     return RestoreOutcome::kNoVersion;
-  ThisCall().refused = false;
-  ThisCall().precondition_failed = false;
-  StoreRefusal fault;
-  if (!CheckFolderList(folders, &fault)) {
-    SetStoreRefusal(std::move(fault));
-    return RestoreOutcome::kRefused;
-  }
-  const std::string& caller = ThisCall().caller;
   const std::string by = "restore of " + std::to_string(id) + " by " +
-                         (caller.empty() ? "unknown" : caller);
-  WriteFailure failure;
-  std::string error;
-  return WriteListFile(folders, by, WriteMode::kReplace, &failure, &error) ==
-                 WriteOutcome::kWritten
-             ? RestoreOutcome::kRestored
-             : RestoreOutcome::kRefused;
+                         CallerName();
+  return StoreCheckedList(folders, by) ? RestoreOutcome::kRestored
+                                       : RestoreOutcome::kRefused;
 }
 
 }  // namespace zavi

@@ -1,5 +1,5 @@
 // The per-thread context of the API call in progress.
-#include "platform/call_context.h"
+#include "store/call_context.h"
 
 #include <utility>
 

@@ -2,14 +2,15 @@
 // change made outside the store, and writes that check the call's
 // precondition, record a version and log the change, all under the
 // writers' lock.
-#ifndef ZAVI_PLATFORM_LIST_STORE_H_
-#define ZAVI_PLATFORM_LIST_STORE_H_
+#ifndef ZAVI_STORE_LIST_STORE_H_
+#define ZAVI_STORE_LIST_STORE_H_
 
 #include <cstdint>
 #include <string>
 
 #include <json/value.h>
 
+#include "store/export.h"
 #include "util/file_util.h"
 
 namespace zavi {
@@ -21,7 +22,7 @@ constexpr char kListFileName[] = "indexfolder.json";
 // revision. False when there is no list file (with *error empty) or it
 // cannot be read (*error says why). A list that differs from the newest
 // version of the history is recorded first, as made "outside".
-bool ReadListFile(std::string* bytes, std::string* error);
+ZAVI_STORE_EXPORT bool ReadListFile(std::string* bytes, std::string* error);
 
 enum class WriteOutcome {
   kWritten,             // in place; ThisCall() has its revision and version
@@ -37,10 +38,12 @@ enum class WriteOutcome {
 // recorded, then the new list becomes a version of the history (when one
 // is kept), the list file, and one LOG_NOTICE line. On kFailed, *error
 // says why (and is logged).
-WriteOutcome WriteListFile(const Json::Value& folders, const std::string& by,
-                           WriteMode mode, WriteFailure* failure,
-                           std::string* error);
+ZAVI_STORE_EXPORT WriteOutcome WriteListFile(const Json::Value& folders,
+                                             const std::string& by,
+                                             WriteMode mode,
+                                             WriteFailure* failure,
+                                             std::string* error);
 
 }  // namespace zavi
 
-#endif  // ZAVI_PLATFORM_LIST_STORE_H_
+#endif  // ZAVI_STORE_LIST_STORE_H_
