@@ -13,13 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "util/beneath.h"
 #include "browse/browse_path.h"
 #include "browse/folder_listing.h"
 #include "browse/name_escape.h"
-#include "util/log_text.h"
-#include "util/module_error.h"
+#include "module_support/module_error.h"
+#include "module_support/whole_number.h"
 #include "platform/share.h"
+#include "util/beneath.h"
+#include "util/log_text.h"
 
 namespace {
 
@@ -28,34 +29,12 @@ using namespace zavi_browse;
 constexpr uint64_t kDefaultLimit = 200;
 constexpr uint64_t kMaxLimit = 1000;
 
-// This file's name, without the directories of the build, for log lines.
-constexpr const char* kFile = __FILE_NAME__;
+constexpr zavi::FailIn Fail(__FILE_NAME__);
+// A page's offset and limit count whatever spells a whole number: 5.0 too.
+constexpr zavi::WholeForm kWhole = zavi::WholeForm::kAnyNumber;
 
-// Logs `message` as from source line `line` and answers error `code` with
-// data {"message": message}.
-void Fail(ZAVI::APIResponse* response, int line, int code,
-          const std::string& message) {
-  zavi::FailWithMessage(response, kFile, line, code, message);
-}
-
-// Parameter `name` as a whole number in [low, high]; `def` when absent.
-bool ReadCount(const ZAVI::APIRequest& request, const char* name, uint64_t def,
-               uint64_t low, uint64_t high, uint64_t* count,
-               std::string* message) {
-  *count = def;
-  if (!request.HasParam(name)) return true;
-  const Json::Value value = request.GetParam(name, Json::Value());
-  if (value.isUInt64() && value.asUInt64() >= low && value.asUInt64() <= high) {
-    *count = value.asUInt64();
-    return true;
-  }
-  *message = "\"" + std::string(name) + "\" must be a whole number from " +
-             std::to_string(low) +
-             (high == UINT64_MAX ? " up" : " to " + std::to_string(high));
-  return false;
-}
-
-Json::Value Folder(const std::string& shown_name, const std::string& shown_path) {
+Json::Value Folder(const std::string& shown_name,
+                   const std::string& shown_path) {
   Json::Value folder(Json::objectValue);
   folder["name"] = shown_name;
   folder["path"] = shown_path;
@@ -85,7 +64,8 @@ void FailFolder(ZAVI::APIResponse* response, int line, int err,
   switch (err) {
     case ENOENT:
     case ENAMETOOLONG:
-      return Fail(response, line, kNoSuchFolder, "there is no folder " + quoted);
+      return Fail(response, line, kNoSuchFolder,
+                  "there is no folder " + quoted);
     case ENOTDIR:
       return Fail(response, line, kNoSuchFolder, quoted + " is not a folder");
     case ELOOP:
@@ -108,9 +88,10 @@ void FailFolder(ZAVI::APIResponse* response, int line, int err,
 void List(ZAVI::APIRequest* request, ZAVI::APIResponse* response) {
   uint64_t offset = 0, limit = 0;
   std::string message;
-  if (!ReadCount(*request, "offset", 0, 0, UINT64_MAX, &offset, &message) ||
-      !ReadCount(*request, "limit", kDefaultLimit, 1, kMaxLimit, &limit,
-                 &message))
+  if (!zavi::ReadWholeNumber(*request, "offset", kWhole, 0, 0, UINT64_MAX,
+                             &offset, &message) ||
+      !zavi::ReadWholeNumber(*request, "limit", kWhole, kDefaultLimit, 1,
+                             kMaxLimit, &limit, &message))
     return Fail(response, __LINE__, kBadPath, message);
   if (!request->HasParam("path")) return ListShares(response);
 
@@ -140,19 +121,18 @@ void List(ZAVI::APIRequest* request, ZAVI::APIResponse* response) {
   }
 
   std::vector<std::string> names;
-  const int dir_fd =
-      zavi::OpenDirBeneath(root_fd, path.below, /*readable=*/true, zavi::Resolve::kBeneath);
-  const int err =
-      dir_fd < 0 ? errno
-                 : ReadFolderNames(root_fd, dir_fd, path.below,
-                                   zavi::Resolve::kBeneath, &names);
+  const int dir_fd = zavi::OpenDirBeneath(
+      root_fd, path.below, /*readable=*/true, zavi::Resolve::kBeneath);
+  const int err = dir_fd < 0 ? errno
+                             : ReadFolderNames(root_fd, dir_fd, path.below,
+                                               zavi::Resolve::kBeneath, &names);
   close(root_fd);
   if (err != 0) return FailFolder(response, __LINE__, err, path);
 
   Json::Value folders(Json::arrayValue);
   const size_t total = names.size();
-  for (const std::string& name :
-       PageOf(&names, static_cast<size_t>(offset), static_cast<size_t>(limit))) {
+  for (const std::string& name : PageOf(&names, static_cast<size_t>(offset),
+                                        static_cast<size_t>(limit))) {
     const std::string shown = EscapeName(name);
     folders.append(Folder(shown, path.shown + "/" + shown));
   }

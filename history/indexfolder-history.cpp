@@ -4,16 +4,19 @@
 #include <syslog.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "module/folder_record.h"
+#include "module_support/module_error.h"
+#include "module_support/whole_number.h"
+#include "platform/webapi.h"
 #include "store/call_context.h"
 #include "store/folder_diff.h"
 #include "store/index_folder_history.h"
-#include "platform/webapi.h"
+#include "util/json_text.h"
 #include "util/log_text.h"
-#include "util/module_error.h"
 
 namespace {
 
@@ -21,39 +24,13 @@ constexpr int kErrorNoVersion = 3101;
 constexpr int kErrorBadParameter = 3102;
 constexpr int kErrorRefused = 3103;
 
-constexpr int64_t kDefaultLimit = 50;
-constexpr int64_t kMaxLimit = 200;
-constexpr int64_t kMaxNumber = (int64_t{1} << 53) - 1;
+constexpr uint64_t kDefaultLimit = 50;
+constexpr uint64_t kMaxLimit = 200;
+constexpr uint64_t kMaxNumber = zavi::kMaxExactJsonInteger;
 
-// This file's name, without the directories of the build, for log lines.
-constexpr const char* kFile = __FILE_NAME__;
-
-// Logs `message` as from source line `line` and answers error `code` with
-// data {"message": message}.
-void Fail(ZAVI::APIResponse* response, int line, int code,
-          const std::string& message) {
-  zavi::FailWithMessage(response, kFile, line, code, message);
-}
-
-// Parameter `name` as a whole number (a JSON integer, not a fraction nor a
-// string) in [low, high]; `def` when absent and `def` >= 0.
-bool ReadNumber(const ZAVI::APIRequest& request, const char* name, int64_t def,
-                int64_t low, int64_t high, int64_t* number,
-                std::string* message) {
-  *number = def;
-  if (!request.HasParam(name) && def >= 0) return true;
-  const Json::Value value = request.GetParam(name, Json::Value());
-  const bool integer = value.type() == Json::intValue ||
-                       value.type() == Json::uintValue;
-  if (integer && value.isInt64() && value.asInt64() >= low &&
-      value.asInt64() <= high) {
-    *number = value.asInt64();
-    return true;
-  }
-  *message = "\"" + std::string(name) + "\" must be a whole number from " +
-             std::to_string(low) + " to " + std::to_string(high);
-  return false;
-}
+constexpr zavi::FailIn Fail(__FILE_NAME__);
+// Numbers are ids and counts, written as integers: 1.0 is refused.
+constexpr zavi::WholeForm kInteger = zavi::WholeForm::kInteger;
 
 Json::Value Strings(const std::vector<std::string>& texts) {
   Json::Value list(Json::arrayValue);
@@ -62,13 +39,15 @@ Json::Value Strings(const std::vector<std::string>& texts) {
 }
 
 void List(ZAVI::APIRequest* request, ZAVI::APIResponse* response) {
-  int64_t offset = 0, limit = 0;
+  uint64_t offset = 0, limit = 0;
   std::string message;
-  if (!ReadNumber(*request, "offset", 0, 0, kMaxNumber, &offset, &message) ||
-      !ReadNumber(*request, "limit", kDefaultLimit, 1, kMaxLimit, &limit,
-                  &message))
+  if (!zavi::ReadWholeNumber(*request, "offset", kInteger, 0, 0, kMaxNumber,
+                             &offset, &message) ||
+      !zavi::ReadWholeNumber(*request, "limit", kInteger, kDefaultLimit, 1,
+                             kMaxLimit, &limit, &message))
     return Fail(response, __LINE__, kErrorBadParameter, message);
-  const zavi::HistoryPage page = zavi::ListHistory(offset, limit);
+  const zavi::HistoryPage page = zavi::ListHistory(static_cast<int64_t>(offset),
+                                                   static_cast<int64_t>(limit));
   Json::Value reply(Json::objectValue);
   reply["current"] = page.current > 0
                          ? Json::Value(static_cast<Json::Int64>(page.current))
@@ -90,13 +69,15 @@ void List(ZAVI::APIRequest* request, ZAVI::APIResponse* response) {
 }
 
 void Get(ZAVI::APIRequest* request, ZAVI::APIResponse* response) {
-  int64_t id = 0;
+  uint64_t id = 0;
   std::string message;
-  if (!ReadNumber(*request, "id", -1, 1, kMaxNumber, &id, &message))
+  if (!zavi::ReadWholeNumber(*request, "id", kInteger, std::nullopt, 1,
+                             kMaxNumber, &id, &message))
     return Fail(response, __LINE__, kErrorBadParameter, message);
   zavi::HistoryVersion version;
   Json::Value folders;
-  if (!zavi::GetHistoryVersion(id, &version, &folders, &message))
+  if (!zavi::GetHistoryVersion(static_cast<int64_t>(id), &version, &folders,
+                               &message))
     return Fail(response, __LINE__, kErrorNoVersion, message);
   // What restoring it would change: from the list now to this version.
   const zavi::FolderDiff diff = zavi::DiffFromList(folders);
@@ -125,11 +106,12 @@ void Get(ZAVI::APIRequest* request, ZAVI::APIResponse* response) {
 }
 
 void Restore(ZAVI::APIRequest* request, ZAVI::APIResponse* response) {
-  int64_t id = 0;
+  uint64_t id = 0;
   std::string message;
-  if (!ReadNumber(*request, "id", -1, 1, kMaxNumber, &id, &message))
+  if (!zavi::ReadWholeNumber(*request, "id", kInteger, std::nullopt, 1,
+                             kMaxNumber, &id, &message))
     return Fail(response, __LINE__, kErrorBadParameter, message);
-  switch (zavi::RestoreHistoryVersion(id, &message)) {
+  switch (zavi::RestoreHistoryVersion(static_cast<int64_t>(id), &message)) {
     case zavi::RestoreOutcome::kRestored: {
       // No version is made while the history is off: no id then.
       const int64_t made = zavi::ThisCall().version;
@@ -141,8 +123,7 @@ void Restore(ZAVI::APIRequest* request, ZAVI::APIResponse* response) {
     }
     case zavi::RestoreOutcome::kNoVersion:
       return Fail(response, __LINE__, kErrorNoVersion, message);
-    case zavi::RestoreOutcome::kRefused:
-      break;
+    case zavi::RestoreOutcome::kRefused: break;
   }
   // The host adds the store's message and entry to the reply.
   Fail(response, __LINE__, kErrorRefused,

@@ -12,7 +12,7 @@
 #include "mediasync/share_table.h"
 #include "mediasync/sync_status.h"
 #include "platform/mediaindex.h"
-#include "util/module_error.h"
+#include "module_support/module_error.h"
 
 namespace {
 

@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "util/json_text.h"
+
 namespace zavi {
 
 // Ids run from 1 to this (the largest integer a JSON number holds exactly
 // for every client).
-constexpr int64_t kMaxVersionId = (int64_t{1} << 53) - 1;
+constexpr int64_t kMaxVersionId = kMaxExactJsonInteger;
 
 struct VersionMeta {
   int64_t id = 0;

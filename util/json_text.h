@@ -2,12 +2,17 @@
 #ifndef ZAVI_UTIL_JSON_TEXT_H_
 #define ZAVI_UTIL_JSON_TEXT_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include <json/value.h>
 
 namespace zavi {
+
+// The largest integer that a JSON number holds exactly for every client
+// (2^53 - 1: a double's integers).
+constexpr int64_t kMaxExactJsonInteger = (int64_t{1} << 53) - 1;
 
 // Parses `text` as exactly one JSON value, by the strict reader of
 // json_reader.h (any type at the top). On failure returns false and sets

@@ -1,8 +1,8 @@
 // Error replies of our own module files: one log line "FILE:LINE message"
 // (the message escaped, as client text may be in it) and the error code with
 // {"message": message}, which the host copies into the reply's error.
-#ifndef ZAVI_UTIL_MODULE_ERROR_H_
-#define ZAVI_UTIL_MODULE_ERROR_H_
+#ifndef ZAVI_MODULE_SUPPORT_MODULE_ERROR_H_
+#define ZAVI_MODULE_SUPPORT_MODULE_ERROR_H_
 
 #include <syslog.h>
 
@@ -24,6 +24,21 @@ inline void FailWithMessage(ZAVI::APIResponse* response, const char* file,
   response->SetError(code, data);
 }
 
+// FailWithMessage for one source file, named once:
+//   constexpr zavi::FailIn Fail(__FILE_NAME__);
+//   return Fail(response, __LINE__, kError, "why");
+class FailIn {
+ public:
+  explicit constexpr FailIn(const char* file) : file_(file) {}
+  void operator()(ZAVI::APIResponse* response, int line, int code,
+                  const std::string& message) const {
+    FailWithMessage(response, file_, line, code, message);
+  }
+
+ private:
+  const char* file_;
+};
+
 }  // namespace zavi
 
-#endif  // ZAVI_UTIL_MODULE_ERROR_H_
+#endif  // ZAVI_MODULE_SUPPORT_MODULE_ERROR_H_
