@@ -54,17 +54,8 @@ void List(ZAVI::APIRequest* request, ZAVI::APIResponse* response) {
                          : Json::Value();
   reply["total"] = static_cast<Json::Int64>(page.total);
   Json::Value& versions = reply["versions"] = Json::Value(Json::arrayValue);
-  for (const zavi::HistoryVersion& v : page.versions) {
-    Json::Value item(Json::objectValue);
-    item["id"] = static_cast<Json::Int64>(v.id);
-    item["time"] = v.time;
-    item["by"] = v.by;
-    item["folders"] = static_cast<Json::Int64>(v.folders);
-    item["added"] = static_cast<Json::Int64>(v.added);
-    item["removed"] = static_cast<Json::Int64>(v.removed);
-    item["changed"] = static_cast<Json::Int64>(v.changed);
-    versions.append(std::move(item));
-  }
+  for (const zavi::HistoryVersion& v : page.versions)
+    versions.append(zavi::VersionJson(v, /*with_revision=*/false));
   response->SetSuccess(reply);
 }
 

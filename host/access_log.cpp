@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "util/log_text.h"
+#include "util/utc_time.h"
 
 namespace webapi_host {
 namespace {
@@ -30,13 +31,7 @@ std::string Value(const std::string& text) {
 std::string Now() {
   timeval now;
   gettimeofday(&now, nullptr);
-  struct tm tm;
-  gmtime_r(&now.tv_sec, &tm);
-  char text[40];
-  const size_t n = strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-  snprintf(text + n, sizeof text - n, ".%03dZ",
-           static_cast<int>(now.tv_usec / 1000));
-  return text;
+  return zavi::Rfc3339Utc(now.tv_sec, static_cast<int>(now.tv_usec / 1000));
 }
 
 }  // namespace

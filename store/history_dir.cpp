@@ -95,6 +95,19 @@ bool WriteAt(int dir_fd, const std::string& name, const std::string& bytes,
 
 }  // namespace
 
+Json::Value VersionJson(const HistoryVersion& version, bool with_revision) {
+  Json::Value value(Json::objectValue);
+  value["id"] = static_cast<Json::Int64>(version.id);
+  value["time"] = version.time;
+  value["by"] = version.by;
+  if (with_revision) value["revision"] = version.revision;
+  value["folders"] = static_cast<Json::Int64>(version.folders);
+  value["added"] = static_cast<Json::Int64>(version.added);
+  value["removed"] = static_cast<Json::Int64>(version.removed);
+  value["changed"] = static_cast<Json::Int64>(version.changed);
+  return value;
+}
+
 HistoryDir::~HistoryDir() {
   if (fd_ >= 0) close(fd_);
 }
@@ -138,7 +151,7 @@ bool HistoryDir::Open(int state_fd, bool create, std::string* error) {
   return true;
 }
 
-bool HistoryDir::ReadMeta(int64_t id, VersionMeta* meta,
+bool HistoryDir::ReadMeta(int64_t id, HistoryVersion* meta,
                           std::string* error) const {
   std::string text;
   if (!ReadAt(fd_, MetaName(id), kMaxMetaBytes, &text, error)) return false;
@@ -170,16 +183,8 @@ bool HistoryDir::ReadList(int64_t id, std::string* bytes,
   return ReadAt(fd_, ListName(id), kMaxListBytes, bytes, error);
 }
 
-bool HistoryDir::WriteMeta(const VersionMeta& meta, std::string* error) {
-  Json::Value value(Json::objectValue);
-  value["id"] = static_cast<Json::Int64>(meta.id);
-  value["time"] = meta.time;
-  value["by"] = meta.by;
-  value["revision"] = meta.revision;
-  value["folders"] = static_cast<Json::Int64>(meta.folders);
-  value["added"] = static_cast<Json::Int64>(meta.added);
-  value["removed"] = static_cast<Json::Int64>(meta.removed);
-  value["changed"] = static_cast<Json::Int64>(meta.changed);
+bool HistoryDir::WriteMeta(const HistoryVersion& meta, std::string* error) {
+  const Json::Value value = VersionJson(meta, /*with_revision=*/true);
   highest_ = std::max(highest_, meta.id);
   return WriteAt(fd_, MetaName(meta.id), FormatJson(value) + "\n", error);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "store/history_version.h"
 #include "util/json_text.h"
 
 namespace zavi {
@@ -20,15 +21,6 @@ namespace zavi {
 // Ids run from 1 to this (the largest integer a JSON number holds exactly
 // for every client).
 constexpr int64_t kMaxVersionId = kMaxExactJsonInteger;
-
-struct VersionMeta {
-  int64_t id = 0;
-  std::string time;      // UTC, RFC 3339
-  std::string by;        // who made it
-  std::string revision;  // of its list's bytes
-  int64_t folders = 0;   // entries of its list
-  int64_t added = 0, removed = 0, changed = 0;  // against the version before
-};
 
 class HistoryDir {
  public:
@@ -51,11 +43,11 @@ class HistoryDir {
   // N.json at most 64 MiB; false, with *error naming the file and why,
   // for a file that is not a regular file, over its cap, or (N.meta) not
   // a version's record.
-  bool ReadMeta(int64_t id, VersionMeta* meta, std::string* error) const;
+  bool ReadMeta(int64_t id, HistoryVersion* meta, std::string* error) const;
   bool ReadList(int64_t id, std::string* bytes, std::string* error) const;
 
   // Writes N.meta whole (temporary file, flushed, renamed into place).
-  bool WriteMeta(const VersionMeta& meta, std::string* error);
+  bool WriteMeta(const HistoryVersion& meta, std::string* error);
   // Writes N.json whole as a copy of the open file `source_fd`, which holds
   // `bytes`: a reflink (FICLONE) where the file system has them, else
   // `bytes` written.

@@ -32,18 +32,6 @@ bool OpenHistory(HistoryDir* history) {
   return false;
 }
 
-HistoryVersion VersionOf(const VersionMeta& meta) {
-  HistoryVersion version;
-  version.id = meta.id;
-  version.time = meta.time;
-  version.by = meta.by;
-  version.folders = meta.folders;
-  version.added = meta.added;
-  version.removed = meta.removed;
-  version.changed = meta.changed;
-  return version;
-}
-
 }  // namespace
 
 HistoryPage ListHistory(int64_t offset, int64_t limit) {
@@ -59,7 +47,7 @@ HistoryPage ListHistory(int64_t offset, int64_t limit) {
   // hides only itself. The rest are counted and paged as if it were gone.
   bool newest = true;
   for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
-    VersionMeta meta;
+    HistoryVersion meta;
     if (!history.ReadMeta(*id, &meta, &error)) {
       syslog(LOG_ERR, "index folder history: version %lld left out: %s",
              static_cast<long long>(*id), LogText(error).c_str());
@@ -70,7 +58,7 @@ HistoryPage ListHistory(int64_t offset, int64_t limit) {
       page.current = meta.id;
     newest = false;
     if (page.total >= offset && page.total - offset < limit)
-      page.versions.push_back(VersionOf(meta));
+      page.versions.push_back(meta);
     ++page.total;
   }
   return page;
@@ -86,7 +74,7 @@ bool GetHistoryVersion(int64_t id, HistoryVersion* version,
            " (it may have been pruned; \"list\" shows the versions kept)";
     return false;
   }
-  VersionMeta meta;
+  HistoryVersion meta;
   std::string bytes, error;
   if (!history.ReadMeta(id, &meta, &error) ||
       !history.ReadList(id, &bytes, &error)) {
@@ -101,7 +89,7 @@ bool GetHistoryVersion(int64_t id, HistoryVersion* version,
            "outside the store";
     return false;
   }
-  *version = VersionOf(meta);
+  *version = meta;
   return true;
 }
 

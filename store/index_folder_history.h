@@ -11,6 +11,7 @@
 #include <json/value.h>
 
 #include "store/folder_diff.h"
+#include "store/history_version.h"
 #include "store/export.h"
 
 namespace zavi {
@@ -28,14 +29,6 @@ ZAVI_STORE_EXPORT void SetHistoryLimit(int64_t versions);
 // *error, when it could not be written (this process keeps it still).
 ZAVI_STORE_EXPORT bool StoreHistoryLimit(int64_t versions,
                                             std::string* error);
-
-struct HistoryVersion {
-  int64_t id = 0;
-  std::string time;  // UTC, RFC 3339
-  std::string by;
-  int64_t folders = 0;                          // entries of its list
-  int64_t added = 0, removed = 0, changed = 0;  // against the one before
-};
 
 struct HistoryPage {
   int64_t current = 0;  // the version that is the list now; 0 none

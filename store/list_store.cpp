@@ -23,6 +23,7 @@
 #include "util/log_text.h"
 #include "util/revision.h"
 #include "util/state_dir.h"
+#include "util/utc_time.h"
 
 namespace zavi {
 namespace {
@@ -35,15 +36,6 @@ constexpr char kOutside[] = "outside";
 
 std::string Describe(const char* what, const std::string& path, int err) {
   return std::string(what) + " " + path + ": " + strerror(err);
-}
-
-// `when` as UTC in RFC 3339, to the second.
-std::string Rfc3339(time_t when) {
-  struct tm utc;
-  char text[32] = "";
-  if (gmtime_r(&when, &utc) != nullptr)
-    strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
 }
 
 void LogChange(const std::string& by, int64_t version, const DiffCounts& c) {
@@ -64,12 +56,12 @@ void LogChange(const std::string& by, int64_t version, const DiffCounts& c) {
            static_cast<long long>(c.changed));
 }
 
-VersionMeta MetaOf(int64_t id, time_t when, const std::string& by,
+HistoryVersion MetaOf(int64_t id, time_t when, const std::string& by,
                    const std::string& revision, int64_t folders,
                    const DiffCounts& counts) {
-  VersionMeta meta;
+  HistoryVersion meta;
   meta.id = id;
-  meta.time = Rfc3339(when);
+  meta.time = Rfc3339Utc(when);
   meta.by = by;
   meta.revision = revision;
   meta.folders = folders;
@@ -81,7 +73,7 @@ VersionMeta MetaOf(int64_t id, time_t when, const std::string& by,
 
 // The newest version of `history` whose record can be read, in *meta;
 // false when there is none. A bad record hides only its own version.
-bool NewestReadable(const HistoryDir& history, VersionMeta* meta) {
+bool NewestReadable(const HistoryDir& history, HistoryVersion* meta) {
   const std::vector<int64_t>& ids = history.versions();
   std::string error;
   for (auto id = ids.rbegin(); id != ids.rend(); ++id)
@@ -94,7 +86,7 @@ bool NewestReadable(const HistoryDir& history, VersionMeta* meta) {
 FolderMarks NewestList(const HistoryDir& history) {
   std::string bytes, error;
   FolderMarks marks;
-  VersionMeta meta;
+  HistoryVersion meta;
   if (NewestReadable(history, &meta) &&
       history.ReadList(meta.id, &bytes, &error))
     marks.Read(bytes);
@@ -105,7 +97,7 @@ FolderMarks NewestList(const HistoryDir& history) {
 // whose revision is `revision`.
 bool NewestIs(const HistoryDir& history, const std::string& revision,
               const std::string& bytes) {
-  VersionMeta meta;
+  HistoryVersion meta;
   return NewestReadable(history, &meta) &&
          RecordedRevisionIs(meta.revision, revision, bytes);
 }
@@ -276,7 +268,7 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
   if (keep > 0) {
     if (source.get() < 0) return fail("open", temp);
     id = history.NextId();
-    const VersionMeta meta =
+    const HistoryVersion meta =
         MetaOf(id, time(nullptr), by, revision,
                static_cast<int64_t>(folders.size()), counts);
     version = std::async(

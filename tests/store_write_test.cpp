@@ -16,6 +16,7 @@
 #include "util/json_text.h"
 #include "platform/mediaindex.h"
 #include "store/call_context.h"
+#include "store/index_folder_history.h"
 #include "tests/support/state_dir_test.h"
 #include "tests/support/syslog_capture.h"
 
@@ -184,6 +185,27 @@ TEST_F(StoreWriteTest, RefusalIsLoggedOnceAndCannotFloodOrForgeTheLog) {
   EXPECT_LT(lines[0].text.size(), 400u);
   EXPECT_NE(lines[0].text.find("entry 0: \"bad\\x0axxx"), std::string::npos)
       << lines[0].text;
+}
+
+// A restore goes through the same check as a set, and is refused and logged
+// the same way: a version made outside may hold a list no set could store.
+TEST_F(StoreWriteTest, RestoreOfAListTheStoreRefusesIsLoggedAsASetIs) {
+  WriteText(ConfFile(), "[{\"path\":\"/photo/../etc\"}]\n");
+  IndexFolderConfOpen();  // recorded as version 1, made outside
+  const Json::Value good = ParseJsonOrFail(R"([{"path":"/photo/a"}])");
+  ASSERT_TRUE(Apply(good));
+  zavi_test::ClearLog();
+  std::string why;
+  EXPECT_EQ(zavi::RestoreHistoryVersion(1, &why),
+            zavi::RestoreOutcome::kRefused);
+  EXPECT_EQ(ReadConf(), good);
+  zavi::StoreRefusal refusal;
+  ASSERT_TRUE(zavi::GetStoreRefusal(&refusal));
+  EXPECT_EQ(refusal.entry, 0);
+  const std::vector<zavi_test::LogLine> lines = zavi_test::LoggedLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "index folder store: rejected: " + refusal.message);
+  EXPECT_THAT(refusal.message, ::testing::HasSubstr("\"..\" component"));
 }
 
 TEST_F(StoreWriteTest, ReasonBelongsToTheThreadThatGotIt) {
