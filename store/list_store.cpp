@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <future>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "store/call_context.h"
@@ -31,7 +33,6 @@ namespace {
 constexpr mode_t kListMode = 0644;
 // The largest list file read; a larger one is refused as corrupt.
 constexpr size_t kListCap = size_t{64} << 20;
-constexpr char kTempPrefix[] = ".indexfolder.json.tmp.";
 constexpr char kOutside[] = "outside";
 
 std::string Describe(const char* what, const std::string& path, int err) {
@@ -136,24 +137,8 @@ class Locked {
  public:
   bool Take(std::string* error, WriteFailure* failure) {
     *failure = WriteFailure::kOldKept;
-    if (!OpenedStateDir(&dir_, error)) return false;
-    const FileLock::Result locked =
-        lock_.Lock(dir_, std::string(".") + kListFileName + ".lock",
-                   kWriteLockWait, error);
-    if (locked == FileLock::Result::kLocked) return true;
-    if (locked == FileLock::Result::kTimedOut) *failure = WriteFailure::kLocked;
-    Gone(error, failure);
-    return false;
-  }
-
-  // True, with *error and *failure saying so, when the state directory was
-  // removed after it was opened: a removed directory takes no file.
-  bool Gone(std::string* error, WriteFailure* failure) const {
-    if (!IsRemoved(dir_)) return false;
-    *error = "directory " + dir_.path +
-             " was removed after it was opened; nothing was written";
-    *failure = WriteFailure::kDirectoryGone;
-    return true;
+    return OpenedStateDir(&dir_, error) &&
+           lock_.Take(dir_, kListFileName, error, failure);
   }
 
   const DirAt& dir() const { return dir_; }
@@ -161,7 +146,57 @@ class Locked {
 
  private:
   DirAt dir_;
-  FileLock lock_;
+  WriterLock lock_;
+};
+
+// The new list's version, taken by the list file's write before its commit:
+// a copy of the new file (never the same inode, so that an edit of the list
+// in place cannot reach it), written and flushed on a thread of its own
+// while the new file is flushed, and the history directory flushed before
+// the rename. A crash between the two leaves a newest version that the list
+// is not, and the next read records the list as made outside.
+class VersionCopy : public CommitSteps {
+ public:
+  VersionCopy(HistoryDir* history, HistoryVersion meta, const std::string& text)
+      : history_(history), meta_(std::move(meta)), text_(text) {}
+
+  bool Written(int dir_fd, const std::string& temp, const std::string& shown,
+               std::string* error) override {
+    source_ = std::make_unique<ScopedFd>(
+        openat(dir_fd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (source_->get() < 0) {
+      *error = Describe("open", shown, errno);
+      return false;
+    }
+    meta_.id = history_->NextId();
+    version_ = std::async(std::launch::async | std::launch::deferred, [this] {
+      return history_->WriteMeta(meta_, &version_error_) &&
+             history_->CopyList(meta_.id, source_->get(), text_,
+                                &version_error_);
+    });
+    return true;
+  }
+  bool Flushed(std::string* error) override {
+    if (version_.get()) return true;
+    *error = version_error_;
+    return false;
+  }
+  bool BeforeCommit(std::string* error) override {
+    return history_->Sync(error);
+  }
+  void Abandoned() override {
+    if (version_.valid()) version_.wait();
+    if (meta_.id != 0) history_->Remove(meta_.id);
+  }
+  int64_t id() const { return meta_.id; }
+
+ private:
+  HistoryDir* history_;
+  HistoryVersion meta_;
+  const std::string& text_;
+  std::unique_ptr<ScopedFd> source_;  // the new file, read by the copy
+  std::future<bool> version_;
+  std::string version_error_;
 };
 
 // What a client is told of a failed write.
@@ -202,7 +237,6 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
                          const std::string& by, WriteMode mode,
                          WriteFailure* failure, std::string* error) {
   const int state = locked->state();
-  const std::string list_path = ShownPath(locked->dir(), kListFileName);
   std::string old;
   int err = 0;
   bool exists =
@@ -233,72 +267,23 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
   const std::string text = FormatJsonIndented(folders);
   const std::string revision = RevisionOf(text);
 
-  RemoveStaleTempFiles(state, kTempPrefix);
-  std::string temp_name;
-  ScopedFd fd(CreateTempFile(state, kTempPrefix, &temp_name));
-  if (fd.get() < 0) {
-    *error = Describe("create temporary file in", locked->dir().path, errno);
-    locked->Gone(error, failure);
+  std::unique_ptr<VersionCopy> version;
+  if (keep > 0)
+    version = std::make_unique<VersionCopy>(
+        &history,
+        MetaOf(0, time(nullptr), by, revision,
+               static_cast<int64_t>(folders.size()), counts),
+        text);
+  const WriteResult written =
+      WriteLockedFile(locked->dir(), kListFileName, text, kListMode, mode,
+                      version.get(), error, failure);
+  if (written == WriteResult::kAlreadyExists) return WriteOutcome::kKept;
+  // The new file is in place (though perhaps not flushed, which fails the
+  // write) once it is written or its directory's flush failed.
+  if (written == WriteResult::kFailed &&
+      *failure != WriteFailure::kNotFlushed)
     return WriteOutcome::kFailed;
-  }
-  const std::string temp = ShownPath(locked->dir(), temp_name);
-  int64_t id = 0;
-  // From here on every failure removes the temporary file and the version.
-  auto fail = [&](const char* step, const std::string& path) {
-    if (!path.empty()) *error = Describe(step, path, errno);
-    unlinkat(state, temp_name.c_str(), 0);
-    if (id != 0) history.Remove(id);
-    locked->Gone(error, failure);
-    return WriteOutcome::kFailed;
-  };
-  if (fchmod(fd.get(), kListMode) != 0) return fail("chmod", temp);
-  if (!WriteAll(fd.get(), text)) return fail("write", temp);
-
-  // The version first, a copy of the new file (never the same inode, so
-  // that an edit of the list in place cannot reach it), then the list: a
-  // crash between the two leaves a newest version that the list is not,
-  // and the next read records the list as made outside. The version is
-  // written and flushed on a thread of its own while the new file is
-  // flushed; both are durable before the rename.
-  std::future<bool> version;
-  std::string version_error;
-  ScopedFd source(keep > 0 ? openat(state, temp_name.c_str(),
-                                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
-                           : -1);
-  if (keep > 0) {
-    if (source.get() < 0) return fail("open", temp);
-    id = history.NextId();
-    const HistoryVersion meta =
-        MetaOf(id, time(nullptr), by, revision,
-               static_cast<int64_t>(folders.size()), counts);
-    version = std::async(
-        std::launch::async | std::launch::deferred, [&, meta] {
-          return history.WriteMeta(meta, &version_error) &&
-                 history.CopyList(id, source.get(), text, &version_error);
-        });
-  }
-  const int flushed = fsync(fd.get()) == 0 ? 0 : errno;
-  if (version.valid() && !version.get()) {
-    *error = version_error;
-    return fail("", "");
-  }
-  if (flushed != 0) {
-    errno = flushed;
-    return fail("fsync", temp);
-  }
-  if (close(fd.release()) != 0) return fail("close", temp);
-  if (keep > 0 && !history.Sync(error)) return fail("", "");
-  if (mode == WriteMode::kReplace) {
-    if (renameat(state, temp_name.c_str(), state, kListFileName) != 0)
-      return fail("rename temporary file to", list_path);
-  } else {
-    if (linkat(state, temp_name.c_str(), state, kListFileName, 0) != 0) {
-      if (errno != EEXIST) return fail("link temporary file to", list_path);
-      fail("", "");
-      return WriteOutcome::kKept;
-    }
-    unlinkat(state, temp_name.c_str(), 0);
-  }
+  const int64_t id = version != nullptr ? version->id() : 0;
   ThisCall().revision = revision;
   ThisCall().version = id;
   if (keep > 0) {
@@ -306,13 +291,8 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
     history.Prune(static_cast<size_t>(keep));
   }
   LogChange(by, id, counts);
-  if (fsync(state) != 0) {
-    *error = Describe("fsync directory", locked->dir().path, errno);
-    *failure = WriteFailure::kNotFlushed;
-    return WriteOutcome::kFailed;
-  }
-  *failure = WriteFailure::kNone;
-  return WriteOutcome::kWritten;
+  return written == WriteResult::kWritten ? WriteOutcome::kWritten
+                                          : WriteOutcome::kFailed;
 }
 
 }  // namespace

@@ -231,65 +231,79 @@ FileLock::Result FileLock::Lock(const DirAt& dir, const std::string& name,
   return Result::kLocked;
 }
 
-WriteResult WriteFileAtomically(const DirAt& dir, const std::string& name,
-                                const std::string& content, mode_t perm,
-                                WriteMode mode, std::string* error,
-                                WriteFailure* failure) {
-  WriteFailure unused;
-  if (failure == nullptr) failure = &unused;
+bool SayIfRemoved(const DirAt& dir, std::string* error,
+                  WriteFailure* failure) {
+  if (!IsRemoved(dir)) return false;
+  *error = "directory " + dir.path +
+           " was removed after it was opened; nothing was written";
+  *failure = WriteFailure::kDirectoryGone;
+  return true;
+}
+
+bool WriterLock::Take(const DirAt& dir, const std::string& name,
+                      std::string* error, WriteFailure* failure) {
+  *failure = WriteFailure::kOldKept;
+  const FileLock::Result locked =
+      lock_.Lock(dir, "." + name + ".lock", kWriteLockWait, error);
+  if (locked == FileLock::Result::kLocked) return true;
+  if (locked == FileLock::Result::kTimedOut) *failure = WriteFailure::kLocked;
+  SayIfRemoved(dir, error, failure);
+  return false;
+}
+
+CommitSteps::~CommitSteps() = default;
+
+WriteResult WriteLockedFile(const DirAt& dir, const std::string& name,
+                            const std::string& content, mode_t perm,
+                            WriteMode mode, CommitSteps* steps,
+                            std::string* error, WriteFailure* failure) {
   *failure = WriteFailure::kOldKept;
   const std::string target = ShownPath(dir, name);
-  // A removed directory takes no file; said so rather than by the errno of
-  // whichever step would fail first.
-  auto gone = [&] {
-    if (!IsRemoved(dir)) return false;
-    *error = "directory " + dir.path +
-             " was removed after it was opened; nothing was written";
-    *failure = WriteFailure::kDirectoryGone;
-    return true;
-  };
-  if (gone()) return WriteResult::kFailed;
-  FileLock lock;
-  const FileLock::Result locked =
-      lock.Lock(dir, "." + name + ".lock", kWriteLockWait, error);
-  if (locked != FileLock::Result::kLocked) {
-    if (locked == FileLock::Result::kTimedOut) *failure = WriteFailure::kLocked;
-    gone();
-    return WriteResult::kFailed;
-  }
-
   const std::string temp_prefix = "." + name + ".tmp.";
   RemoveStaleTempFiles(dir.fd, temp_prefix);
   std::string temp;
   ScopedFd fd(CreateTempFile(dir.fd, temp_prefix, &temp));
   if (fd.get() < 0) {
     *error = Describe("create temporary file in", dir.path, errno);
-    gone();
+    SayIfRemoved(dir, error, failure);
     return WriteResult::kFailed;
   }
-
-  // From here on every failure removes the temporary file.
+  bool stepped = false;  // the steps have begun: Abandoned undoes them
+  // From here on every failure removes the temporary file. A failed step
+  // (`step` null) has said why itself.
   auto fail = [&](const char* step, const std::string& path) {
     const int err = errno;
     unlinkat(dir.fd, temp.c_str(), 0);
-    *error = Describe(step, path, err);
-    gone();
+    if (stepped) steps->Abandoned();
+    if (step != nullptr) *error = Describe(step, path, err);
+    SayIfRemoved(dir, error, failure);
     return WriteResult::kFailed;
   };
   const std::string shown_temp = ShownPath(dir, temp);
   if (fchmod(fd.get(), perm) != 0) return fail("chmod", shown_temp);
   if (!WriteAll(fd.get(), content)) return fail("write", shown_temp);
-  if (fsync(fd.get()) != 0) return fail("fsync", shown_temp);
+  if (steps != nullptr) {
+    stepped = true;
+    if (!steps->Written(dir.fd, temp, shown_temp, error))
+      return fail(nullptr, "");
+  }
+  const int flushed = fsync(fd.get()) == 0 ? 0 : errno;
+  if (stepped && !steps->Flushed(error)) return fail(nullptr, "");
+  errno = flushed;
+  if (flushed != 0) return fail("fsync", shown_temp);
   if (close(fd.release()) != 0) return fail("close", shown_temp);
+  if (stepped && !steps->BeforeCommit(error)) return fail(nullptr, "");
 
-  WriteResult result = WriteResult::kWritten;
   if (mode == WriteMode::kReplace) {
     if (renameat(dir.fd, temp.c_str(), dir.fd, name.c_str()) != 0)
       return fail("rename temporary file to", target);
   } else {
     if (linkat(dir.fd, temp.c_str(), dir.fd, name.c_str(), 0) != 0) {
       if (errno != EEXIST) return fail("link temporary file to", target);
-      result = WriteResult::kAlreadyExists;
+      unlinkat(dir.fd, temp.c_str(), 0);
+      if (stepped) steps->Abandoned();
+      *failure = WriteFailure::kNone;
+      return WriteResult::kAlreadyExists;
     }
     unlinkat(dir.fd, temp.c_str(), 0);
   }
@@ -299,7 +313,21 @@ WriteResult WriteFileAtomically(const DirAt& dir, const std::string& name,
     return WriteResult::kFailed;
   }
   *failure = WriteFailure::kNone;
-  return result;
+  return WriteResult::kWritten;
+}
+
+WriteResult WriteFileAtomically(const DirAt& dir, const std::string& name,
+                                const std::string& content, mode_t perm,
+                                WriteMode mode, std::string* error,
+                                WriteFailure* failure) {
+  WriteFailure unused;
+  if (failure == nullptr) failure = &unused;
+  *failure = WriteFailure::kOldKept;
+  if (SayIfRemoved(dir, error, failure)) return WriteResult::kFailed;
+  WriterLock lock;
+  if (!lock.Take(dir, name, error, failure)) return WriteResult::kFailed;
+  return WriteLockedFile(dir, name, content, perm, mode, nullptr, error,
+                         failure);
 }
 
 WriteResult WriteFileAtomically(const std::string& dir,

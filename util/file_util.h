@@ -119,16 +119,61 @@ enum class WriteFailure {
   kDirectoryGone,  // the directory was removed after it was opened
 };
 
+// True, with *error and *failure (kDirectoryGone) saying so, when `dir` was
+// removed after it was opened: a removed directory takes no file.
+bool SayIfRemoved(const DirAt& dir, std::string* error, WriteFailure* failure);
+
+// The writers' lock of file `name` of a directory: a FileLock on .NAME.lock
+// in it (kept for the next writer), waited for at most kWriteLockWait.
+class WriterLock {
+ public:
+  // False, with *error and *failure (kLocked when another writer held it
+  // all along, kDirectoryGone when `dir` was removed, else kOldKept), when
+  // it could not be taken.
+  bool Take(const DirAt& dir, const std::string& name, std::string* error,
+            WriteFailure* failure);
+
+ private:
+  FileLock lock_;
+};
+
+// Work that a crash-safe write waits for before its commit: another file
+// that must be durable before the new one is in place (the list's history
+// version). Called in this order, each at most once, under the lock.
+class CommitSteps {
+ public:
+  virtual ~CommitSteps();
+  // The temporary file `temp` of `dir_fd` (`shown` in messages) holds the
+  // content, not yet flushed: work may start here, alongside the flush.
+  virtual bool Written(int dir_fd, const std::string& temp,
+                       const std::string& shown, std::string* error) = 0;
+  // The temporary file's flush is over: what Written started is done.
+  virtual bool Flushed(std::string* error) = 0;
+  // The temporary file is closed; the rename or link is next.
+  virtual bool BeforeCommit(std::string* error) = 0;
+  // After Written: the write failed, or (kKeepExisting) found a file in
+  // place. What the steps made is to be undone.
+  virtual void Abandoned() = 0;
+};
+
 // Writes `content` as file `name` (no '/') of `dir` so that the file is
 // either wholly old or wholly new after a crash: a temporary file in `dir`
 // is written, flushed, given mode `perm`, then renamed (kReplace) or linked
 // (kKeepExisting) into place, and `dir` is flushed; every step is taken
 // relative to dir.fd. Writers of the same file are serialised, across
-// processes, by a FileLock on .NAME.lock in `dir` (kept for the next
-// writer), waiting at most kWriteLockWait; under it, temporary files that
-// writers killed mid-write left behind are removed. On kFailed, *error says
-// which step failed and why, *failure (when given) what that left, and no
-// temporary file is left behind.
+// processes, by a WriterLock, which the caller of WriteLockedFile holds;
+// under it, temporary files that writers killed mid-write left behind are
+// removed. `steps`, when given, are taken between the write and the commit;
+// one that fails fails the write with its own *error. On kFailed, *error
+// says which step failed and why, *failure what that left (kNotFlushed:
+// the new file is in place), and no temporary file is left behind. On
+// kAlreadyExists nothing was written and the directory is not flushed.
+WriteResult WriteLockedFile(const DirAt& dir, const std::string& name,
+                            const std::string& content, mode_t perm,
+                            WriteMode mode, CommitSteps* steps,
+                            std::string* error, WriteFailure* failure);
+
+// WriteLockedFile under a WriterLock taken for it, without steps.
 WriteResult WriteFileAtomically(const DirAt& dir, const std::string& name,
                                 const std::string& content, mode_t perm,
                                 WriteMode mode, std::string* error,
