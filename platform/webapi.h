@@ -2,6 +2,12 @@
 // hands to a module's handlers, the handler type, and one row of a module's
 // method table. Implemented in libzavi-webapi.so so that a module can call
 // these without any symbol from the host executable.
+//
+// The contract, what a module may call and a real host provides, is four
+// members: APIRequest::HasParam and GetParam, APIResponse::SetSuccess and
+// SetError, each marked "Contract:" below. The rest, marked "Host side",
+// is our own host's, for building a request and reading its outcome; a
+// module never calls it.
 #ifndef ZAVI_PLATFORM_WEBAPI_H_
 #define ZAVI_PLATFORM_WEBAPI_H_
 
@@ -32,22 +38,25 @@ class ZAVI_PLATFORM_EXPORT APIRequest {
  public:
   APIRequest() = default;
 
-  // Host side: sets (or replaces) parameter `name`.
+  // Contract: true when the request carries a parameter called `name`.
+  bool HasParam(const std::string& name) const;
+
+  // Contract: the value of parameter `name`; `def` when there is no such
+  // parameter.
+  Json::Value GetParam(std::string name, const Json::Value& def) const;
+
+  // Host side, below: what our host uses and a module never calls.
+
+  // Sets (or replaces) parameter `name`.
   void SetParam(const std::string& name, const Json::Value& value);
   void SetParam(const std::string& name, Json::Value&& value);
 
-  // Host side: the parameters that SetParam did not set come from `source`.
+  // The parameters that SetParam did not set come from `source`.
   void SetParamSource(std::shared_ptr<const APIParamSource> source);
 
-  // True when the request carries a parameter called `name`.
-  bool HasParam(const std::string& name) const;
-
-  // The value of parameter `name`; `def` when there is no such parameter.
-  Json::Value GetParam(std::string name, const Json::Value& def) const;
-
-  // Host side: the parameters GetParam handed out, each once, in the order
-  // first read. With it the host tells a JSON type error in a value the
-  // client sent from a fault of the server's own.
+  // The parameters GetParam handed out, each once, in the order first
+  // read. With it the host tells a JSON type error in a value the client
+  // sent from a fault of the server's own.
   const std::vector<std::string>& params_read() const { return read_; }
 
  private:
@@ -65,23 +74,25 @@ class ZAVI_PLATFORM_EXPORT APIResponse {
 
   APIResponse() = default;
 
-  // Records success with `data` as the reply payload. The host only ever
-  // sends it as JSON text, so it is written out here (FormatJson) and not
-  // kept as values.
+  // Contract: records success with `data` as the reply payload. The host
+  // only ever sends it as JSON text, so it is written out here (FormatJson)
+  // and not kept as values.
   void SetSuccess(const Json::Value& data);
 
-  // Records failure with error `code` and `data`.
+  // Contract: records failure with error `code` and `data`.
   void SetError(int code, const Json::Value& data);
 
-  // Host side: what was recorded. A later Set* call replaces an earlier one.
+  // Host side, below: what our host uses and a module never calls.
+
+  // What was recorded. A later Set* call replaces an earlier one.
   Outcome outcome() const { return outcome_; }
   int code() const { return code_; }  // 0 unless outcome() is kError
   // The data of an error; null after a success.
   const Json::Value& data() const { return data_; }
   // The data of a success as JSON text; empty unless outcome() is kSuccess.
   const std::string& data_text() const { return data_text_; }
-  // Host side: moves data_text() out, leaving it empty. Its buffer has room
-  // for kEnvelopeRoom bytes more, for the reply's envelope around it.
+  // Moves data_text() out, leaving it empty. Its buffer has room for
+  // kEnvelopeRoom bytes more, for the reply's envelope around it.
   std::string TakeDataText();
   static constexpr size_t kEnvelopeRoom = 32;
   // data_text() read back as values (for tests and tools; the host sends
