@@ -30,12 +30,16 @@ std::string PathProblem(std::string_view path) {
   return "";
 }
 
+std::string MediaDirValue(const MediaDir& dir) {
+  std::string value = dir.types.empty() ? "AVP" : dir.types;
+  value.reserve(value.size() + 1 + dir.path.size());
+  value.push_back(',');
+  value += dir.path;
+  return value;
+}
+
 std::string MediaDirLine(const MediaDir& dir) {
-  std::string line = "media_dir=";
-  line.reserve(line.size() + dir.types.size() + 1 + dir.path.size());
-  if (!dir.types.empty()) line.append(dir.types).push_back(',');
-  line += dir.path;
-  return line;
+  return "media_dir=" + MediaDirValue(dir);
 }
 
 bool IsMediaDirLine(std::string_view line) {
@@ -46,6 +50,19 @@ bool IsMediaDirLine(std::string_view line) {
   i += kName.size();
   while (i < line.size() && IsSpace(line[i])) ++i;
   return i < line.size() && line[i] == '=';
+}
+
+bool OptionValue(std::string_view line, std::string_view* value) {
+  size_t i = 0;
+  while (i < line.size() && IsSpace(line[i])) ++i;
+  if (i == line.size() || line[i] == '#') return false;
+  const size_t equals = line.find('=', i);
+  if (equals == std::string_view::npos) return false;
+  size_t start = equals + 1, end = line.size();
+  while (start < end && IsSpace(line[start])) ++start;
+  while (end > start && IsSpace(line[end - 1])) --end;
+  *value = line.substr(start, end - start);
+  return true;
 }
 
 }  // namespace zavi_sync

@@ -1,8 +1,12 @@
 // media-index-sync: makes a media server index exactly the folders of the
 // stored list. `minidlna` writes MiniDLNA's config from a base config and
 // the list, runs a reload command after a change, and with --watch follows
-// the list and the share table until SIGTERM.
+// the list and the share table until SIGTERM. `confine` runs minidlnad in a
+// mount namespace that holds only the folders its config lists.
+#include <errno.h>
+#include <string.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -10,6 +14,8 @@
 #include <CLI/CLI.hpp>
 
 #include "mediasync/change_watch.h"
+#include "mediasync/confine_namespace.h"
+#include "mediasync/confine_plan.h"
 #include "mediasync/sync_run.h"
 #include "mediasync/sync_status.h"
 #include "mediasync/systemd_notify.h"
@@ -56,6 +62,25 @@ int Watch(const zavi_sync::SyncOptions& options) {
         return kExitFailed;
     }
   }
+}
+
+// Runs `command` (minidlnad and its arguments) confined; returns only when
+// it cannot.
+int Confine(const std::vector<std::string>& command) {
+  zavi_sync::ConfinePlan plan;
+  std::string error;
+  if (!zavi_sync::PlanConfinement(command, &plan, &error) ||
+      !zavi_sync::EnterConfinement(plan, &error)) {
+    fprintf(stderr, "media-index-sync confine: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  std::vector<char*> argv;
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  fprintf(stderr, "media-index-sync confine: cannot run %s: %s\n", argv[0],
+          strerror(errno));
+  return kExitFailed;
 }
 
 }  // namespace
@@ -108,11 +133,26 @@ int main(int argc, char** argv) {
                      "is followed by a run one second later (changes within "
                      "that second are one run); SIGTERM or SIGINT stop it, "
                      "ending a running reload command");
+  CLI::App* confine = app.add_subcommand(
+      "confine",
+      "run minidlnad (the rest of the command line: `confine -- minidlnad -f "
+      "CONFIG -P PIDFILE ...`) in a mount namespace that holds only the "
+      "media_dir= folders of CONFIG, read-only at their own paths, and what "
+      "minidlnad needs to run: its program, /etc, its database and log "
+      "directories and pid file; as a user other than root, inside a user "
+      "namespace of its own");
+  std::vector<std::string> command;
+  confine->add_option("command", command,
+                      "after --: minidlnad and its arguments")
+      ->required();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int rc = app.exit(e);
     return rc == 0 ? kExitDone : kExitUsage;
+  }
+  if (confine->parsed()) {
+    return Confine(command);
   }
   if (options.output.empty()) {
     fprintf(stderr, "media-index-sync: --output must name a file\n");
