@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
       "--watch: the state directory could not be watched or was removed (a "
       "run that fails while watching is logged, and watching goes on)\n"
       "  2  bad usage: a bad flag, a --base that cannot be read or has a "
-      "line too long for MiniDLNA, a state directory that is missing, not a "
-      "directory, or writable by group or others\n"
+      "line that MiniDLNA would cut, a state directory or an output "
+      "directory that is missing, not a directory, or writable by group or "
+      "others\n"
       "State directory: --state, else $ZAVI_STATE_DIR, else /var/lib/zavi; "
       "the status of each run goes to STATE/media-sync.json.");
   CLI::App* minidlna = app.add_subcommand(
@@ -123,16 +124,24 @@ int main(int argc, char** argv) {
       ->type_name("FILE")
       ->required();
   minidlna->add_option("--reload", options.reload,
-                       "command run by /bin/sh -c each time the output was "
-                       "written (not when it was unchanged); its failure is "
-                       "logged with its exit status")
+                       "command run by /bin/sh -c, in a process group of "
+                       "its own, each time the output was written (not when "
+                       "it was unchanged); its failure is logged with its "
+                       "exit status")
       ->type_name("CMD");
+  int reload_timeout = 120;
+  minidlna->add_option("--reload-timeout", reload_timeout,
+                       "seconds the reload command may run (1 to 120, "
+                       "default 120); then its whole process group is ended "
+                       "and that is logged")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(1, 120));
   minidlna->add_flag("--watch", watch,
                      "run once, then stay running: a change of "
                      "indexfolder.json or shares.json in the state directory "
                      "is followed by a run one second later (changes within "
                      "that second are one run); SIGTERM or SIGINT stop it, "
-                     "ending a running reload command");
+                     "ending a running reload command's process group");
   CLI::App* confine = app.add_subcommand(
       "confine",
       "run minidlnad (the rest of the command line: `confine -- minidlnad -f "
@@ -169,6 +178,20 @@ int main(int argc, char** argv) {
     syslog(LOG_ERR, "%s", error.c_str());
     return kExitUsage;
   }
+  options.reload_timeout = std::chrono::seconds(reload_timeout);
+  // The output's directory: whoever may write to it could put another
+  // config in MiniDLNA's way.
+  const size_t slash = options.output.rfind('/');
+  const std::string output_dir = slash == std::string::npos ? "."
+                                 : slash == 0 ? "/"
+                                              : options.output.substr(0, slash);
+  const int output_fd =
+      zavi::OpenPrivateDir(output_dir, output_dir, "output directory", &error);
+  if (output_fd < 0) {
+    syslog(LOG_ERR, "%s", error.c_str());
+    return kExitUsage;
+  }
+  close(output_fd);
   if (!options.base.empty() &&
       !zavi_sync::ReadBase(options.base, &base, &error)) {
     syslog(LOG_ERR, "%s", error.c_str());
