@@ -626,7 +626,8 @@ bool Alive(pid_t pid) {
 TEST_F(SyncProgramTest, ReloadGroupEndsOnStopAndOnItsTimeout) {
   const std::string child = *work_ / "child.pid";
   // A shell that leaves a child in its group and waits for it.
-  const std::string reload = "sleep 300 & echo $! >'" + child + "'; wait";
+  const std::string reload =
+      "sleep 300 >/dev/null 2>&1 & echo $! >'" + child + "'; wait";
   struct Case {
     const char* name;
     bool timeout;
@@ -656,9 +657,8 @@ TEST_F(SyncProgramTest, ReloadGroupEndsOnStopAndOnItsTimeout) {
       EXPECT_FALSE(Alive(sleeper)) << c.name;
       WriteConf(ParseJsonOrFail(
           R"([{"path": "/photo/a", "photo": true}, {"path": "/x", "photo": true}])"));
-    } else {
-      EXPECT_EQ(watch.Stop(SIGTERM), 0) << watch.err();
     }
+    EXPECT_EQ(watch.Stop(SIGTERM), 0) << watch.err();
     for (int i = 0; i < 100 && Alive(sleeper); ++i) usleep(50 * 1000);
     EXPECT_FALSE(Alive(sleeper)) << c.name << ": the reload's child is left";
   }
