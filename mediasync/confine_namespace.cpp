@@ -9,7 +9,9 @@
 #include <sched.h>
 #include <stdio.h>
 #include <string.h>
+#include <linux/capability.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -56,13 +58,29 @@ bool Unshare(std::string* error) {
   return true;
 }
 
-// mkdir -p of the directories above `path` in the new tree (0755).
-bool MakeParents(const std::string& path) {
+// The mode of the new tree's own directories (/, /srv, /srv/photo, ...):
+// passed through, never listed. A link in a listed folder to its parent,
+// or to the root, leads to a directory MiniDLNA may not read, so it cannot
+// reach the other listed folders by another way (with other types) either.
+constexpr mode_t kPassOnly = 0111;
+
+// mkdir -p of the directories above `path`, made with `mode`.
+bool MakeParents(const std::string& path, mode_t mode) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
     const std::string parent = path.substr(0, slash);
-    if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (mkdir(parent.c_str(), mode) != 0 && errno != EEXIST) return false;
   }
+  return true;
+}
+
+// Root may read a directory whatever its mode; minidlnad run as root is
+// kept to the mode bits, as its own user is under the units.
+bool DropReadOverride(std::string* error) {
+  if (geteuid() != 0) return true;  // no rights left after exec anyway
+  for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+    if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
+      return Fail(error, "cannot drop root's right to read every directory");
   return true;
 }
 
@@ -72,8 +90,8 @@ bool MakeWritables(const ConfinePlan& plan, std::string* error) {
   for (const Bind& bind : plan.binds) {
     if (!bind.writable || bind.source.compare(0, 5, "/dev/") == 0) continue;
     if (bind.kind == Bind::Kind::kDirectory) {
-      std::string path = bind.source + "/";
-      if (!MakeParents(path)) return Fail(error, "cannot make " + bind.source);
+      if (!MakeParents(bind.source + "/", 0755))
+        return Fail(error, "cannot make " + bind.source);
     } else {
       // The pid file, emptied: minidlnad takes the pid in it for a running
       // MiniDLNA unless /proc says otherwise, and there is no /proc here.
@@ -93,7 +111,7 @@ bool MakeWritables(const ConfinePlan& plan, std::string* error) {
 // stderr), -1 failed with *error.
 int MountOne(int old_root, const Bind& bind, std::string* error) {
   if (bind.kind == Bind::Kind::kSymlink) {
-    if (!MakeParents(bind.target) ||
+    if (!MakeParents(bind.target, kPassOnly) ||
         symlink(bind.link_text.c_str(), bind.target.c_str()) != 0)
       return Fail(error, "cannot make " + bind.target), -1;
     return 1;
@@ -119,7 +137,7 @@ int MountOne(int old_root, const Bind& bind, std::string* error) {
   }
   struct stat st;
   const bool is_dir = fstat(source, &st) == 0 && S_ISDIR(st.st_mode);
-  int made = MakeParents(bind.target) ? 0 : -1;
+  int made = MakeParents(bind.target, kPassOnly) ? 0 : -1;
   if (made == 0) {
     if (is_dir) {
       made = mkdir(bind.target.c_str(), 0755) == 0 || errno == EEXIST ? 0 : -1;
@@ -183,11 +201,12 @@ bool EnterConfinement(const ConfinePlan& plan, std::string* error) {
   close(old_root);
   if (umount2(kOldRoot, MNT_DETACH) != 0 || rmdir(kOldRoot) != 0)
     return Fail(error, "cannot let go of the old root");
-  if (mount(nullptr, "/", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV,
+  if (chmod("/", kPassOnly) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV,
             nullptr) != 0)
     return Fail(error, "cannot make the new root read-only");
   umask(umask_before);
-  return true;
+  return DropReadOverride(error);
 }
 
 }  // namespace zavi_sync

@@ -9,6 +9,7 @@ Prints one JSON object:
    "containers": [[titles from the top]], "bad_xml": [what failed to parse],
    "probed": {URL: status} (only URLs that answered 200)}
 """
+import http.client
 import json
 import sys
 import urllib.error
@@ -25,9 +26,13 @@ def fetch(url, body=None, headers=None):
     request = urllib.request.Request(url, data=body, headers=headers or {})
     try:
         with urllib.request.urlopen(request, timeout=30) as reply:
-            return reply.status, reply.read()
+            status = reply.status
+            return status, reply.read()
     except urllib.error.HTTPError as e:
         return e.code, e.read()
+    except http.client.IncompleteRead as e:
+        # Cut off: what came is what was served.
+        return (status if e.partial else 0), e.partial
 
 
 def control_url(base):
@@ -108,8 +113,8 @@ def main():
     for number in range(1, probe_up_to + 1):
         for path in ("/MediaItems/%d" % number, "/Resized/%d.jpg" % number,
                      "/Thumbnails/%d.jpg" % number):
-            status, _ = fetch(base + path)
-            if status == 200:
+            status, body = fetch(base + path)
+            if status == 200 and body:
                 out["probed"][path] = status
     json.dump(out, sys.stdout)
 
