@@ -74,6 +74,6 @@ cp -r "$units/minidlna.service.d" "$search/"
 out=$(SYSTEMD_UNIT_PATH=$search: systemd-analyze verify --man=no \
   "$search/minidlna.service" 2>&1) || fail "verify minidlna.service: $out"
 [ -z "$out" ] || fail "verify of minidlna.service complained: $out"
-grep -qx 'ExecStart=/usr/sbin/minidlnad -f /run/zavi-media-sync/minidlna.conf -P /run/minidlna/minidlna.pid -S $DAEMON_OPTS' \
+grep -qx 'ExecStart=/usr/bin/media-index-sync confine -- /usr/sbin/minidlnad -f /run/zavi-media-sync/minidlna.conf -P /run/minidlna/minidlna.pid -S $DAEMON_OPTS' \
   "$units/minidlna.service.d/zavi-media-sync.conf" || fail "the drop-in's ExecStart"
 echo "units verified; exposure of zavi-webapi.service: $score, of zavi-media-sync.service: $sync_score"
