@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -28,6 +29,11 @@ void Check(bool ok, const char* what) {
     fprintf(stderr, "benchmark check failed: %s\n", what);
     abort();
   }
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 BenchState& BenchState::For(int size, const std::string& root) {

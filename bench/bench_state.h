@@ -48,6 +48,9 @@ class BenchState {
 // Stops the benchmark, saying `what` failed, unless `ok`.
 void Check(bool ok, const char* what);
 
+// The bytes of the file at `path`; empty when it cannot be read.
+std::string FileBytes(const std::string& path);
+
 // Where Set's files go: $ZAVI_BENCH_DIR, else /var/tmp (a disk, where the
 // flush counts), and a tmpfs for comparison.
 std::string DiskRoot();

@@ -1,5 +1,5 @@
 // Benchmarks of the list's history, each beside what it is held to, in the
-// same run and the same iterations:
+// same run, each in blocks of its own:
 //   a set of 10,000 entries with the history on (50 versions) beside the
 //   same set with it off (x_off, at most 1.1);
 //   history "list" of 50 versions and "get" of one 10,000-entry version
@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_state.h"
+#include "bench/blocks.h"
 #include "bench/timing.h"
 #include "platform/index_folder_history.h"
 #include "platform/webapi.h"
@@ -46,27 +47,33 @@ ZAVI::APIResponse Run(APIMethodHandler handler, const ZAVI::APIRequest& request)
   return response;
 }
 
-// Sets the list once with the history on and once with it off per
-// iteration; the time reported is the one with the history on.
+// Sets the list with the history on and with it off, each in blocks of
+// its own (bench/blocks.h); the time reported is the one with the history
+// on, the median of its blocks.
 void BM_SetWithHistory(benchmark::State& state) {
   BenchState& bench = BenchState::For(kSize, DiskRoot());
   bench.Use();
   ZAVI::APIRequest request;
   request.SetParam("folders", bench.web_list());
-  double on = 0, off = 0;
+  const auto set_with = [&](int64_t history) {
+    return [&request, history] {
+      zavi::SetHistoryLimit(history);
+      return SecondsOf([&] { Run(ModuleHandlers().set, request); });
+    };
+  };
+  Blocks blocks;
+  const int off = blocks.Add(CallsPerBlock(kSize), set_with(0));
+  const int on = blocks.Add(CallsPerBlock(kSize), set_with(zavi::kDefaultHistoryLimit));
   for (auto _ : state) {
-    zavi::SetHistoryLimit(0);
-    off += SecondsOf([&] { Run(ModuleHandlers().set, request); });
-    zavi::SetHistoryLimit(zavi::kDefaultHistoryLimit);
-    const double t = SecondsOf([&] { Run(ModuleHandlers().set, request); });
-    state.SetIterationTime(t);
-    on += t;
+    for (int round = 0; round < BlockRounds(); ++round) blocks.Round();
+    state.SetIterationTime(blocks.Median(on));
   }
-  state.counters["off_ms"] = off * 1e3 / static_cast<double>(state.iterations());
-  state.counters["x_off"] = on / off;
+  zavi::SetHistoryLimit(zavi::kDefaultHistoryLimit);
+  state.counters["off_ms"] = blocks.Median(off) * 1e3;
+  state.counters["x_off"] = blocks.Median(on) / blocks.Median(off);
 }
-BENCHMARK(BM_SetWithHistory)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->MinTime(2);
+BENCHMARK(BM_SetWithHistory)->UseManualTime()->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // A history of 50 versions of 10,000 entries; then `method` with `params`
 // beside a get of the list.
@@ -93,27 +100,34 @@ void HistoryBesideGet(benchmark::State& state, const char* method,
     request.SetParam(
         name, Run(HistoryHandler("list"), list).ReadData()["current"].asInt64() - 1);
   }
-  // The list as it was (the next benchmark sets it again).
-  double op = 0, get = 0;
+  // The list as it was (the next benchmark sets it again). The call and
+  // the get, each in blocks of its own.
+  Blocks blocks;
+  const int get = blocks.Add(CallsPerBlock(kSize), [&] {
+    return SecondsOf([&] { Run(ModuleHandlers().get, none); });
+  });
+  const int op = blocks.Add(CallsPerBlock(kSize), [&] {
+    return SecondsOf([&] { Run(handler, request); });
+  });
   for (auto _ : state) {
-    get += SecondsOf([&] { Run(ModuleHandlers().get, none); });
-    const double t = SecondsOf([&] { Run(handler, request); });
-    state.SetIterationTime(t);
-    op += t;
+    for (int round = 0; round < BlockRounds(); ++round) blocks.Round();
+    state.SetIterationTime(blocks.Median(op));
   }
-  state.counters["get_ms"] = get * 1e3 / static_cast<double>(state.iterations());
-  state.counters["x_get"] = op / get;
+  state.counters["get_ms"] = blocks.Median(get) * 1e3;
+  state.counters["x_get"] = blocks.Median(op) / blocks.Median(get);
 }
 
 void BM_HistoryList50(benchmark::State& state) {
   HistoryBesideGet(state, "list", "limit", Json::Value(50));
 }
-BENCHMARK(BM_HistoryList50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryList50)->UseManualTime()->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_HistoryGet10000(benchmark::State& state) {
   HistoryBesideGet(state, "get", "id", Json::Value());
 }
-BENCHMARK(BM_HistoryGet10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryGet10000)->UseManualTime()->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zavi_bench

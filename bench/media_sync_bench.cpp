@@ -1,7 +1,8 @@
 // Benchmarks of media-index-sync. BM_Render: MiniDLNA's config from a list
 // of N entries (each resolved beneath its share on disk, then rendered),
-// beside the store's read of that list (IndexFolderConfOpen) in the same
-// iterations; x_read is the ratio of the two. BM_WatchLatency: the built
+// beside the store's read of that list (IndexFolderConfOpen), each in
+// blocks of its own (bench/blocks.h); x_read is the ratio of their
+// medians. BM_WatchLatency: the built
 // program running with --watch on a list of N entries, from the store's
 // write of a changed list (what a set's reply waits for) to the output
 // file being in place, the fold window included.
@@ -22,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_state.h"
+#include "bench/blocks.h"
 #include "mediasync/minidlna_config.h"
 #include "mediasync/sync_run.h"
 #include "platform/mediaindex.h"
@@ -43,14 +45,18 @@ void BM_Render(benchmark::State& state) {
   BenchState& bench = BenchState::For(size, DiskRoot());
   bench.Use();
   const std::string base = "port=8200\nfriendly_name=bench\nmedia_dir=/x\n";
-  double read = 0, render = 0;
+  const Json::Value folders = IndexFolderConfOpen();
   size_t bytes = 0;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    const Json::Value folders = IndexFolderConfOpen();
-    read += Since(start);
-
-    start = Clock::now();
+  // The read and the render (of that list, read once), each in blocks of
+  // its own.
+  Blocks blocks;
+  const int read = blocks.Add(CallsPerBlock(size), [] {
+    const auto start = Clock::now();
+    const Json::Value list = IndexFolderConfOpen();
+    return Since(start);
+  });
+  const int render = blocks.Add(CallsPerBlock(size), [&] {
+    const auto start = Clock::now();
     std::vector<zavi_sync::MediaDir> dirs;
     std::vector<zavi_sync::LeftOut> left_out;
     zavi_sync::ShareDirs shares;
@@ -61,14 +67,17 @@ void BM_Render(benchmark::State& state) {
     const double t = Since(start);
     Check(static_cast<int>(dirs.size()) == size && left_out.empty(), "render");
     bytes = text.size();
-    state.SetIterationTime(t);
-    render += t;
+    return t;
+  });
+  for (auto _ : state) {
+    for (int round = 0; round < BlockRounds(); ++round) blocks.Round();
+    state.SetIterationTime(blocks.Median(render));
   }
-  state.counters["read_ms"] = read / static_cast<double>(state.iterations()) * 1e3;
-  state.counters["x_read"] = render / read;
+  state.counters["read_ms"] = blocks.Median(read) * 1e3;
+  state.counters["x_read"] = blocks.Median(render) / blocks.Median(read);
   state.counters["output_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_Render)->Arg(1000)->Arg(100000)->UseManualTime()
+BENCHMARK(BM_Render)->Arg(1000)->Arg(100000)->UseManualTime()->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 ino_t InodeOf(const std::string& path) {

@@ -5,11 +5,12 @@
 # network namespace of its own; the time from the start to the log's
 # "Finished parsing playlists", which follows the scan of every folder.
 # Prints each run and the medians.
-#   bench/minidlna_confine_cost.sh BUILD_DIR [FOLDERS] [ROUNDS]
+#   bench/minidlna_confine_cost.sh BUILD_DIR [FOLDERS] [ROUNDS] [fresh|restart]
 set -euo pipefail
 build=${1:?usage: $0 BUILD_DIR [FOLDERS] [ROUNDS]}
 folders=${2:-1000}
 rounds=${3:-7}
+fresh=${4:-restart}
 sync=$(realpath "$build/media-index-sync")
 work=$(mktemp -d /tmp/zavi-confine-bench.XXXXXX)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
@@ -30,10 +31,13 @@ mkdir -p "$work/db" "$work/log" "$work/share"
   done
 } >"$work/minidlna.conf"
 
-# One start: seconds from launch to the end of the initial scan.
+# One start: seconds from launch to the end of the scan. With "fresh" the
+# database is made anew (a first start); otherwise the last run's stays,
+# as on a restart.
 one_run() {
   local how=$1 before start end
-  rm -rf "$work/db"/* "$work/log"/*
+  [ "$fresh" = fresh ] && rm -rf "$work/db"/*
+  rm -rf "$work/log"/*
   local prefix=""
   [ "$how" = confined ] && prefix="$sync confine --"
   start=$(date +%s.%N)

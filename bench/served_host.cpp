@@ -18,17 +18,10 @@
 #include <sstream>
 #include <thread>
 
-#include "bench/floors.h"
+#include "bench/bench_state.h"
 
 namespace zavi_bench {
 namespace {
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void SendAll(int fd, const std::string& data) {
   size_t sent = 0;
@@ -62,13 +55,13 @@ ServedHost::ServedHost(const std::string& state_dir)
   }
   const std::string mark = "listening on http://127.0.0.1:";
   for (int i = 0; i < 200 && port_ == 0; ++i) {
-    const std::string text = FileText(log_);
+    const std::string text = FileBytes(log_);
     const size_t at = text.find(mark);
     if (at != std::string::npos) port_ = atoi(text.c_str() + at + mark.size());
     if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   Check(port_ > 0, "the served host did not start");
-  token_ = FileText(state_dir + "/webapi.token");
+  token_ = FileBytes(state_dir + "/webapi.token");
   while (!token_.empty() && (token_.back() == '\n' || token_.back() == '\r'))
     token_.pop_back();
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -93,14 +86,15 @@ ServedHost::~ServedHost() {
 }
 
 int ServedHost::Send(const std::string& target, const std::string& body,
-                     std::string* reply) {
+                     std::string* reply, const std::string& extra,
+                     std::string* head_out) {
   std::string head = (body.empty() ? "GET " : "POST ") + target +
                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
                      token_ + "\r\n";
   if (!body.empty())
     head += "Content-Type: application/json\r\nContent-Length: " +
             std::to_string(body.size()) + "\r\n";
-  head += "\r\n";
+  head += extra + "\r\n";
   SendAll(fd_, head);
   if (!body.empty()) SendAll(fd_, body);
 
@@ -114,6 +108,7 @@ int ServedHost::Send(const std::string& target, const std::string& body,
     head_end = in.find("\r\n\r\n");
   }
   const int status = atoi(in.c_str() + in.find(' ') + 1);
+  if (head_out != nullptr) head_out->assign(in, 0, head_end + 2);
   // libmicrohttpd writes "Content-Length" in these capitals.
   const size_t field = in.find("\r\nContent-Length: ");
   Check(field != std::string::npos && field < head_end, "reply length");
@@ -126,6 +121,20 @@ int ServedHost::Send(const std::string& target, const std::string& body,
     reply->append(buffer, static_cast<size_t>(n));
   }
   return status;
+}
+
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // Past the command's ")" the fields from the third on: utime is the
+  // 14th, stime the 15th.
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i)
+    if (i >= 14) ticks += std::stod(field);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double StatusBytes(pid_t pid, const std::string& key) {

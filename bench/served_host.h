@@ -20,10 +20,13 @@ class ServedHost {
 
   pid_t pid() const { return pid_; }
 
-  // One request on the kept connection; the reply's status and body.
-  // `body` empty: a GET of `target`; else a POST of it as application/json.
+  // One request on the kept connection; the reply's status and body (as
+  // it came on the wire). `body` empty: a GET of `target`; else a POST of
+  // it as application/json. `extra` holds more header lines ("Name:
+  // value\r\n"); *head, when given, the reply's head.
   int Send(const std::string& target, const std::string& body,
-           std::string* reply);
+           std::string* reply, const std::string& extra = "",
+           std::string* head = nullptr);
 
  private:
   pid_t pid_ = -1;
@@ -36,6 +39,10 @@ class ServedHost {
 // The target of an HTTP get of the list.
 inline constexpr char kGetTarget[] =
     "/webapi?api=ZAVI.Core.MediaIndexing.IndexFolder&version=1&method=get";
+
+// The CPU seconds process `pid` has used, all its threads, user and system
+// (/proc/PID/stat, in clock ticks).
+double ProcessCpuSeconds(pid_t pid);
 
 // A line of /proc/PID/status in bytes ("VmHWM", "VmRSS"); 0 when absent.
 double StatusBytes(pid_t pid, const std::string& key);

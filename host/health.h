@@ -10,13 +10,14 @@
 
 namespace webapi_host {
 
-// How long every worker may be held by one call each before the server
-// says it cannot serve calls.
+// How long a call may wait for a worker, or every worker be held by one
+// call each, before the server says it cannot serve calls.
 constexpr std::chrono::seconds kWorkersStuckAfter{10};
 
 // The reply to GET /healthz, and its status in *status: 200 with
 // {"ok": true, "version": V}, or 503 with "ok" false and a "message" when
-// every worker has been busy with one call for over kWorkersStuckAfter.
+// a call has waited for a worker for over kWorkersStuckAfter, or every
+// worker has been busy with one call for that long.
 Json::Value HealthReply(WorkerPool& workers, int* status);
 
 }  // namespace webapi_host

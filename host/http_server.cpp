@@ -4,37 +4,37 @@
 // with a bearer token, GET /healthz and the page files without one. Bodies
 // are read as they come and counted against the cap. One access log line
 // per request; a prompt, clean stop on SIGINT/SIGTERM.
+//
+// Here: the request's state, the library's callbacks, and the daemon. The
+// decision on a head is head_decision.h, replies are http_reply.h and
+// page_reply.h, and the hand-off of a call to a worker is call_handoff.h.
 #include "host/http_server.h"
 
-#include <arpa/inet.h>
 #include <microhttpd.h>
-#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
-#include <vector>
 
-#include "host/bearer_credentials.h"
-#include "host/byte_range.h"
-#include "host/dispatch.h"
+#include "host/call_handoff.h"
 #include "host/health.h"
 #include "host/host_errors.h"
-#include "host/http_request.h"
-#include "host/if_match.h"
+#include "host/http_reply.h"
 #include "host/listen_address.h"
+#include "host/page_reply.h"
+#include "host/request_fields.h"
 #include "host/request_framing.h"
 #include "host/request_head_check.h"
-#include "host/token.h"
 #include "host/worker_pool.h"
 #include "util/json_text.h"
 
@@ -46,11 +46,6 @@ using Clock = std::chrono::steady_clock;
 // Memory of one connection for its request head, headers and reply head:
 // room for a target of kMaxTargetBytes and headers of kMaxHeaderBytes.
 constexpr size_t kConnectionMemory = 40u << 10;
-
-// A body refused for its size is still read, and dropped, for this many
-// bytes past the cap, so that a client that sends all of its body before
-// reading the reply gets its 413; past that the connection is closed.
-constexpr size_t kDrainBytes = 8u << 20;
 
 // TLS 1.2 and 1.3 only, AEAD ciphers only, with forward secrecy (ECDHE or
 // DHE; no static RSA key exchange), in the server's order (GnuTLS priority
@@ -64,420 +59,163 @@ constexpr char kTlsPriorities[] =
 // How long a stop may wait for requests still being served.
 constexpr auto kStopGrace = std::chrono::milliseconds(1500);
 
-// Policy of every reply: no framing, no sniffing, no referrer, and for the
-// page its own files only (no inline script or style).
-constexpr const char* kSecurityHeaders[][2] = {
-    {"Content-Security-Policy",
-     "default-src 'none'; script-src 'self'; style-src 'self'; "
-     "img-src 'self'; connect-src 'self'; base-uri 'none'; "
-     "form-action 'none'; frame-ancestors 'none'"},
-    {"X-Content-Type-Options", "nosniff"},
-    {"Referrer-Policy", "no-referrer"},
-    {"X-Frame-Options", "DENY"}};
-
-enum class Route { kNone, kApi, kHealth, kPage };
-
 // One request, from its first line to its log line.
 struct Request {
-  Clock::time_point start = Clock::now();
-  std::string target;  // in origin form (OriginForm)
-  const char* target_at = nullptr;  // as the client sent it, in the head
-  size_t target_bytes = 0;
-  bool head_seen = false;
-  bool has_body = false;  // by Content-Length or chunked
-  bool token_ok = false;
-  bool over_cap = false;  // refused for its size: the body is dropped
-  std::string body;       // of an authorised /webapi request below the cap
-  size_t body_bytes = 0;
-  bool reply_ready = false;  // set by the worker that served the call
-  int reply_status = 0;
-  std::string reply_text;  // the envelope as JSON text
-  std::vector<std::pair<std::string, std::string>> reply_headers;  // CallHeaders
-  AccessRecord record;
+  // Its head: the target, kept by OnTarget before the library decodes it.
+  struct Head {
+    std::string target;               // in origin form (OriginForm)
+    const char* target_at = nullptr;  // as the client sent it, in the head
+    size_t target_bytes = 0;
+    bool seen = false;  // the request handler has been called with it
+    HeadDecision decision;  // on it, once seen
+  } head;
+  // Its body, read as it comes.
+  struct Body {
+    bool expected = false;  // by Content-Length or chunked
+    bool token_ok = false;  // of a /webapi request: kept only then
+    bool over_cap = false;  // refused for its size: dropped as it comes
+    std::string text;       // of an authorised /webapi request below the cap
+    size_t bytes = 0;
+  } body;
+  // The reply of its call, made by a worker or at once.
+  CallSlot call;
+  // Its access log line.
+  struct Log {
+    Clock::time_point start = Clock::now();
+    AccessRecord record;
+  } log;
 };
-
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct Server {
   const ModuleRegistry* modules;
   const ServeOptions* options;
-  WorkerPool* workers;  // serve calls whose connection shares its thread
+  WorkerPool* workers;
+  std::atomic<unsigned>* polling_calls;
+  unsigned max_polling_calls;
+
+  CallPlaces calls() const {
+    return {modules, workers, polling_calls, max_polling_calls};
+  }
 };
 
-std::string PeerOf(MHD_Connection* connection) {
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (info == nullptr || info->client_addr == nullptr) return "";
-  char text[INET6_ADDRSTRLEN] = "";
-  const sockaddr* addr = info->client_addr;
-  if (addr->sa_family == AF_INET)
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr,
-              text, sizeof text);
-  else if (addr->sa_family == AF_INET6)
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr,
-              text, sizeof text);
-  return text;
+// The target without its query.
+std::string PathOf(const std::string& target) {
+  return target.substr(0, target.find('?'));
 }
 
-std::string HeaderOf(MHD_Connection* connection, const char* name) {
-  const char* value =
-      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
-  return value != nullptr ? value : "";
+// Notes the request's method (when known), path and peer in its log line.
+void NoteRequest(MHD_Connection* connection, Request* request,
+                 const char* method) {
+  AccessRecord& record = request->log.record;
+  if (method != nullptr) record.http_method = method;
+  record.path = PathOf(request->head.target);
+  record.peer = PeerOf(connection);
 }
 
-// Queues `response` with `status` and the headers every reply carries.
-MHD_Result Queue(MHD_Connection* connection, Request* request, int status,
-                 MHD_Response* response, size_t bytes) {
-  for (const auto& header : kSecurityHeaders)
-    MHD_add_response_header(response, header[0], header[1]);
-  request->record.status = status;
-  request->record.bytes = bytes;
-  const MHD_Result queued =
-      MHD_queue_response(connection, static_cast<unsigned>(status), response);
-  MHD_destroy_response(response);
-  return queued;
-}
-
-// Queues `response` (null: MHD_NO) of `bytes` with `content_type`, not to
-// be cached, and `headers`.
-MHD_Result SendResponse(MHD_Connection* connection, Request* request,
-                        int status, MHD_Response* response, size_t bytes,
-                        const char* content_type, const HeaderList& headers) {
-  if (response == nullptr) return MHD_NO;
-  MHD_add_response_header(response, "Content-Type", content_type);
-  MHD_add_response_header(response, "Cache-Control", "no-store");
-  for (const auto& header : headers)
-    MHD_add_response_header(response, header.first.c_str(),
-                            header.second.c_str());
-  return Queue(connection, request, status, response, bytes);
-}
-
-// Queues `text` (copied) as the reply.
-MHD_Result SendText(MHD_Connection* connection, Request* request, int status,
-                    const std::string& text, const char* content_type,
-                    const HeaderList& headers = {}) {
-  MHD_Response* response = MHD_create_response_from_buffer(
-      text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
-  return SendResponse(connection, request, status, response, text.size(),
-                      content_type, headers);
-}
-
-// Queues `text` as the reply, handed over to the library without a copy.
-MHD_Result SendOwnedText(MHD_Connection* connection, Request* request,
-                         int status, std::string text,
-                         const char* content_type,
-                         const HeaderList& headers = {}) {
-  const size_t bytes = text.size();
-  auto* owned = new std::string(std::move(text));
-  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
-      bytes, owned->data(),
-      [](void* cls) { delete static_cast<std::string*>(cls); }, owned);
-  if (response == nullptr) delete owned;
-  return SendResponse(connection, request, status, response, bytes,
-                      content_type, headers);
-}
-
-int StatusOf(const Reply& reply) {
-  if (reply.precondition_failed) return 412;
-  return reply.host_error != 0 ? HttpStatusOf(reply.host_error) : 200;
-}
-
-// The headers of a call's reply: ETag, the revision of the list the call
-// read or wrote, and X-Version, the history id of the list it wrote.
-HeaderList CallHeaders(const Reply& reply) {
-  HeaderList headers;
-  if (!reply.revision.empty())
-    headers.emplace_back("ETag", "\"" + reply.revision + "\"");
-  if (reply.version > 0)
-    headers.emplace_back("X-Version", std::to_string(reply.version));
-  return headers;
-}
-
-// Queues an envelope; its status is that of its host error, or 200.
-MHD_Result SendReply(MHD_Connection* connection, Request* request,
-                     Reply reply, int status = 0, HeaderList headers = {}) {
-  if (status == 0) status = StatusOf(reply);
-  for (auto& header : CallHeaders(reply)) headers.push_back(std::move(header));
-  return SendOwnedText(connection, request, status,
-                       ReplyText(std::move(reply)), "application/json",
-                       headers);
-}
-
-MHD_Result SendHostError(MHD_Connection* connection, Request* request,
-                         int code, const std::string& message, int status = 0,
-                         HeaderList headers = {}) {
-  return SendReply(connection, request, HostErrorReply(code, message), status,
-                   std::move(headers));
-}
-
-// A page file, or the one range of it that the request asks for.
-MHD_Result SendPage(MHD_Connection* connection, Request* request,
-                    const PageFile& page) {
-  const std::string if_none_match = HeaderOf(connection, "If-None-Match");
-  int status = 200;
-  size_t first = 0, length = page.content.size();
-  std::string content_range;
-  if (!if_none_match.empty() && if_none_match == page.etag) {
-    status = 304;
-    length = 0;
-  } else {
-    const ByteRange range =
-        ParseByteRange(HeaderOf(connection, "Range"), page.content.size());
-    if (range.kind == ByteRange::kUnsatisfiable) {
-      const std::string whole =
-          "bytes */" + std::to_string(page.content.size());
-      return SendHostError(connection, request, kMalformedRequest,
-                           "the range asked for is outside the file", 416,
-                           {{"Content-Range", whole.c_str()}});
-    }
-    if (range.kind == ByteRange::kPart) {
-      status = 206;
-      first = range.first;
-      length = range.last - range.first + 1;
-      content_range = "bytes " + std::to_string(range.first) + "-" +
-                      std::to_string(range.last) + "/" +
-                      std::to_string(page.content.size());
-    }
-  }
-  MHD_Response* response = MHD_create_response_from_buffer(
-      length, const_cast<char*>(page.content.data() + first),
-      MHD_RESPMEM_PERSISTENT);
-  if (response == nullptr) return MHD_NO;
-  MHD_add_response_header(response, "Content-Type", page.content_type.c_str());
-  MHD_add_response_header(response, "ETag", page.etag.c_str());
-  MHD_add_response_header(response, "Cache-Control", "no-cache");
-  MHD_add_response_header(response, "Accept-Ranges", "bytes");
-  if (!content_range.empty())
-    MHD_add_response_header(response, "Content-Range", content_range.c_str());
-  return Queue(connection, request, status, response, length);
-}
-
-struct HeaderSize {
-  size_t fields = 0;
-  size_t bytes = 0;
-};
-
-MHD_Result CountHeader(void* cls, MHD_ValueKind, const char* key,
-                       const char* value) {
-  auto* size = static_cast<HeaderSize*>(cls);
-  ++size->fields;
-  size->bytes += strlen(key) + (value != nullptr ? strlen(value) : 0) + 4;
-  return MHD_YES;
-}
-
-bool HasToken(MHD_Connection* connection, const std::string& token) {
-  const std::string authorization = HeaderOf(connection, "Authorization");
-  const std::string_view given = BearerCredentials(authorization);
-  return !given.empty() && TokenMatches(token, std::string(given));
-}
-
-// The route of `path` and the methods it allows.
-Route RouteOf(const Server& server, const std::string& path,
-              const char** allow) {
-  if (path == "/webapi") {
-    *allow = "GET, POST";
-    return Route::kApi;
-  }
-  if (path == "/healthz") {
-    *allow = "GET";
-    return Route::kHealth;
-  }
-  if (server.options->page != nullptr &&
-      server.options->page->Find(path) != nullptr) {
-    *allow = "GET, HEAD";
-    return Route::kPage;
-  }
-  *allow = "";
-  return Route::kNone;
-}
-
-// Decides on a request once its head is read: answers it when nothing
-// more is needed (returning true), and otherwise leaves it to the body.
+// Carries out the decision on the request's head: answers the request
+// when nothing more is needed (returning true), and otherwise leaves it to
+// the body.
 bool AnswerHead(const Server& server, MHD_Connection* connection,
-                Request* request, const std::string& method,
-                MHD_Result* result) {
-  const ServeOptions& options = *server.options;
-  const std::string& target = request->target;
-  const std::string path = target.substr(0, target.find('?'));
-  request->record.http_method = method;
-  request->record.path = path;
-  request->record.peer = PeerOf(connection);
-  *result = MHD_YES;
-
-  if (request->target_bytes > kMaxTargetBytes) {
-    *result = SendHostError(connection, request, kMalformedRequest,
-                            "request target too long", 414);
-    return true;
+                Request* request, MHD_Result* result) {
+  const HeadDecision& decision = request->head.decision;
+  AccessRecord* record = &request->log.record;
+  switch (decision.kind) {
+    case HeadDecision::kRefuse:
+      *result = SendRefusal(connection, record, decision.refusal);
+      return true;
+    case HeadDecision::kHealth: {
+      int status = 200;
+      const Json::Value health = HealthReply(*server.workers, &status);
+      *result = SendJson(connection, record,
+                         {status, zavi::FormatJson(health) + "\n", {}});
+      return true;
+    }
+    case HeadDecision::kPage:
+      *result = SendPage(connection, record,
+                         *server.options->page->Find(record->path));
+      return true;
+    case HeadDecision::kCall:
+      break;
   }
-  HeaderSize size;
-  MHD_get_connection_values(connection, MHD_HEADER_KIND, CountHeader, &size);
-  if (size.fields > kMaxHeaderFields || size.bytes > kMaxHeaderBytes) {
-    *result = SendHostError(connection, request, kMalformedRequest,
-                            "request headers too large", 431);
-    return true;
-  }
-  if (!IsKnownMethod(method)) {
-    *result = SendHostError(connection, request, kMalformedRequest,
-                            "method not implemented", 501);
-    return true;
-  }
-  const char* allow = "";
-  const Route route = RouteOf(server, path, &allow);
-  if (route == Route::kNone) {
-    *result = SendHostError(connection, request, kNotFound, "no such path");
-    return true;
-  }
-  const bool allowed = method == "GET" ||
-                       (method == "POST" && route == Route::kApi) ||
-                       (method == "HEAD" && route == Route::kPage);
-  if (!allowed) {
-    *result = SendHostError(connection, request, kMalformedRequest,
-                            "method not allowed here", 405, {{"Allow", allow}});
-    return true;
-  }
-  const std::string encoding = HeaderOf(connection, "Content-Encoding");
-  if (!encoding.empty() && strcasecmp(encoding.c_str(), "identity") != 0) {
-    *result =
-        SendHostError(connection, request, kMalformedRequest,
-                      "request bodies are taken without Content-Encoding", 415);
-    return true;
-  }
-  const std::string length_text = HeaderOf(connection, "Content-Length");
-  const uint64_t length = length_text.size() > 19
-                              ? UINT64_MAX
-                              : strtoull(length_text.c_str(), nullptr, 10);
-  if (length > options.max_body + kDrainBytes) {
-    *result =
-        SendHostError(connection, request, kRequestTooLarge,
-                      "request body too large", 0, {{"Connection", "close"}});
-    return true;
-  }
-  request->over_cap = length > options.max_body;
-  // A client that waits for 100 Continue gets its refusal instead, and
-  // sends no body.
-  const bool expects_continue =
-      ExpectsContinue(HeaderOf(connection, "Expect"));
-  if (request->over_cap && expects_continue) {
-    *result =
-        SendHostError(connection, request, kRequestTooLarge,
-                      "request body too large", 0, {{"Connection", "close"}});
-    return true;
-  }
-  if (route == Route::kHealth) {
-    int status = 200;
-    const Json::Value health = HealthReply(*server.workers, &status);
-    *result = SendText(connection, request, status,
-                       zavi::FormatJson(health) + "\n", "application/json");
-    return true;
-  }
-  if (route == Route::kPage) {
-    *result = SendPage(connection, request, *options.page->Find(path));
-    return true;
-  }
-  request->token_ok = HasToken(connection, options.token);
-  if (!request->token_ok && expects_continue) {
-    *result = SendHostError(connection, request, kUnauthorized,
-                            "missing or wrong bearer token", 0,
-                            {{"WWW-Authenticate", "Bearer"},
-                             {"Connection", "close"}});
-    return true;
-  }
+  request->body.token_ok = decision.token_ok;
+  request->body.over_cap = decision.over_cap;
   return false;
 }
 
-MHD_Result CollectIfMatch(void* cls, MHD_ValueKind, const char* key,
-                          const char* value) {
-  if (strcasecmp(key, "If-Match") == 0)
-    static_cast<std::vector<std::string>*>(cls)->push_back(value ? value : "");
+// The first call of the request handler, with the head: the decision on
+// it. A reply queued before the whole request is read closes the
+// connection, so a request without a body is answered once it is read (the
+// connection stays open); one with a body is refused as early as it can
+// be, so that a refused body is not read.
+MHD_Result OnHead(const Server& server, MHD_Connection* connection,
+                  Request* request, const char* method, const char* version) {
+  request->head.seen = true;
+  NoteRequest(connection, request, method);
+  // Framing that RFC 9112 refuses closes the connection: what follows in
+  // it cannot be told apart from a next request.
+  const FramingFault fault =
+      CheckRequestHead(connection, method, version, request->head.target_at,
+                       request->head.target_bytes);
+  if (fault.status != 0)
+    return SendRefusal(connection, &request->log.record,
+                       {kMalformedRequest, fault.message, fault.status,
+                        {{"Connection", "close"}}});
+  const ServeOptions& options = *server.options;
+  const HeadFacts facts =
+      HeadFactsOf(connection, method, request->log.record.path,
+                  request->head.target_bytes, options.page);
+  request->body.expected = facts.has_body();
+  request->head.decision =
+      DecideHead(facts, {options.max_body, options.token});
+  MHD_Result result;
+  if (request->body.expected &&
+      AnswerHead(server, connection, request, &result))
+    return result;
   return MHD_YES;
 }
 
-// The precondition of the request's If-Match header: none without one;
-// false, with *error, for a malformed one or more than one.
-bool PreconditionOf(MHD_Connection* connection, zavi::Precondition* out,
-                    std::string* error) {
-  std::vector<std::string> values;
-  MHD_get_connection_values(connection, MHD_HEADER_KIND, CollectIfMatch,
-                            &values);
-  if (values.empty()) return true;
-  if (values.size() > 1) {
-    *error = "a request takes one If-Match header";
-    return false;
+// Takes the next `*size` bytes of the body: kept while the request is
+// authorised and under the cap, dropped past it, and past what may be
+// drained the connection is closed.
+MHD_Result TakeBody(const Server& server, Request* request, const char* data,
+                    size_t* size) {
+  Request::Body& body = request->body;
+  const size_t max_body = server.options->max_body;
+  body.bytes += *size;
+  if (body.bytes > max_body && !body.over_cap) {
+    body.over_cap = true;  // refused: what came is dropped
+    std::string().swap(body.text);
   }
-  return ParseIfMatchHeader(values[0], out, error);
+  if (body.bytes > max_body + kDrainBytes) {
+    request->log.record.status = 413;
+    return MHD_NO;  // closes the connection
+  }
+  if (body.token_ok && !body.over_cap) body.text.append(data, *size);
+  *size = 0;
+  return MHD_YES;
 }
 
-// The reply to a decoded /webapi request from `caller`.
-Reply CallReply(const ModuleRegistry& modules, HttpRequestText text,
-                const std::string& caller,
-                const zavi::Precondition& precondition, AccessRecord* record) {
-  ApiCall call;
-  std::string error;
-  const bool ok = CallFromHttpRequest(text, &call, &error);
-  std::string().swap(text.body);  // decoded: freed before the call runs
-  call.caller = caller;
-  call.precondition = precondition;
-  record->api = call.api;
-  record->method = call.method;
-  return ok ? Dispatch(modules, call)
-            : HostErrorReply(kMalformedRequest, error);
-}
-
-// The connections of the polling thread that runs this: the library opens
-// and closes each connection on the thread that serves it, and counts it
-// here then.
-thread_local unsigned connections_of_this_thread = 0;
-
-void OnConnection(void*, MHD_Connection*, void**,
-                  MHD_ConnectionNotificationCode code) {
-  if (code == MHD_CONNECTION_NOTIFY_STARTED)
-    ++connections_of_this_thread;
-  else if (connections_of_this_thread > 0)
-    --connections_of_this_thread;
-}
-
-// True when other connections are served by this polling thread (a call
-// served here would hold them up).
-bool SharesItsThread() { return connections_of_this_thread > 1; }
-
-// Answers a /webapi request whose body has all come: at once when its
-// connection has its thread to itself, else from a worker, the connection
-// suspended meanwhile (the library calls OnRequest again once it is
-// resumed, and the reply is sent then).
+// Answers a /webapi request whose body has all come.
 MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
                      Request* request, const std::string& method) {
-  if (!request->token_ok)
-    return SendHostError(connection, request, kUnauthorized,
-                         "missing or wrong bearer token", 0,
-                         {{"WWW-Authenticate", "Bearer"}});
-  zavi::Precondition precondition;
+  AccessRecord* record = &request->log.record;
+  if (!request->body.token_ok)
+    return SendRefusal(connection, record, Unauthorized());
+  HttpCall call;
   std::string error;
-  if (!PreconditionOf(connection, &precondition, &error))
-    return SendHostError(connection, request, kMalformedRequest, error, 400);
-  const std::string caller = "http " + request->record.peer;
-  HttpRequestText text;
-  text.method = method;
-  const size_t query = request->target.find('?');
+  if (!PreconditionOf(connection, &call.precondition, &error))
+    return SendRefusal(connection, record, {kMalformedRequest, error, 400, {}});
+  call.coding = CodingOf(connection);
+  call.caller = "http " + record->peer;
+  call.text.method = method;
+  const size_t query = request->head.target.find('?');
   if (query != std::string::npos)
-    text.query = request->target.substr(query + 1);
-  text.content_type = HeaderOf(connection, "Content-Type");
-  text.body = std::move(request->body);
-  if (!SharesItsThread())
-    return SendReply(connection, request,
-                     CallReply(*server.modules, std::move(text), caller,
-                               precondition, &request->record));
-  MHD_suspend_connection(connection);
-  const ModuleRegistry* modules = server.modules;
-  server.workers->Post([modules, connection, request, caller, precondition,
-                        text = std::move(text)] {
-    Reply reply = CallReply(*modules, std::move(text), caller, precondition,
-                            &request->record);
-    request->reply_status = StatusOf(reply);
-    request->reply_headers = CallHeaders(reply);
-    request->reply_text = ReplyText(std::move(reply));
-    request->reply_ready = true;
-    MHD_resume_connection(connection);
-  });
+    call.text.query = request->head.target.substr(query + 1);
+  call.text.content_type = HeaderOf(connection, "Content-Type");
+  call.text.body = std::move(request->body.text);
+  if (HandOffCall(server.calls(), connection, std::move(call), record,
+                  &request->call))
+    return SendJson(connection, record, std::move(request->call.reply));
   return MHD_YES;
 }
 
@@ -488,74 +226,29 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
   const Server& server = *static_cast<Server*>(cls);
   auto* request = static_cast<Request*>(*con_cls);
   if (request == nullptr) *con_cls = request = new Request;
-  // A reply queued before the whole request is read closes the
-  // connection, so a request without a body is answered once it is read
-  // (the connection stays open); one with a body is refused as early as
-  // it can be, so that a refused body is not read.
-  if (!request->head_seen) {
-    request->head_seen = true;
-    // Framing that RFC 9112 refuses closes the connection: what follows
-    // in it cannot be told apart from a next request.
-    const FramingFault fault =
-        CheckRequestHead(connection, method, version, request->target_at,
-                         request->target_bytes);
-    if (fault.status != 0) {
-      request->record.http_method = method;
-      request->record.path =
-          request->target.substr(0, request->target.find('?'));
-      request->record.peer = PeerOf(connection);
-      return SendHostError(connection, request, kMalformedRequest,
-                           fault.message, fault.status,
-                           {{"Connection", "close"}});
-    }
-    request->has_body =
-        MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                    "Transfer-Encoding") != nullptr ||
-        strtoull(HeaderOf(connection, "Content-Length").c_str(), nullptr, 10) >
-            0;
+  if (!request->head.seen)
+    return OnHead(server, connection, request, method, version);
+  if (request->call.ready)  // served by a worker meanwhile
+    return SendJson(connection, &request->log.record,
+                    std::move(request->call.reply));
+  if (!request->body.expected && *upload_data_size == 0) {
     MHD_Result result;
-    if (request->has_body &&
-        AnswerHead(server, connection, request, method, &result))
-      return result;
-    return MHD_YES;
+    if (AnswerHead(server, connection, request, &result)) return result;
   }
-  if (request->reply_ready) {  // served by a worker meanwhile
-    return SendOwnedText(connection, request, request->reply_status,
-                         std::move(request->reply_text), "application/json",
-                         request->reply_headers);
-  }
-  if (!request->has_body && *upload_data_size == 0) {
-    MHD_Result result;
-    if (AnswerHead(server, connection, request, method, &result)) return result;
-  }
-  if (*upload_data_size != 0) {
-    const size_t max_body = server.options->max_body;
-    request->body_bytes += *upload_data_size;
-    if (request->body_bytes > max_body && !request->over_cap) {
-      request->over_cap = true;  // refused: what came is dropped
-      std::string().swap(request->body);
-    }
-    if (request->body_bytes > max_body + kDrainBytes) {
-      request->record.status = 413;
-      return MHD_NO;  // closes the connection
-    }
-    if (request->token_ok && !request->over_cap)
-      request->body.append(upload_data, *upload_data_size);
-    *upload_data_size = 0;
-    return MHD_YES;
-  }
-  if (request->over_cap)
-    return SendHostError(connection, request, kRequestTooLarge,
-                         "request body too large");
+  if (*upload_data_size != 0)
+    return TakeBody(server, request, upload_data, upload_data_size);
+  if (request->body.over_cap)
+    return SendRefusal(connection, &request->log.record,
+                       TooLarge(server.options->max_body));
   return AnswerApi(server, connection, request, method);
 }
 
 // Keeps the target as the client sent it, before the library decodes it.
 void* OnTarget(void*, const char* uri, MHD_Connection*) {
   auto* request = new Request;
-  request->target_at = uri;
-  request->target_bytes = uri != nullptr ? strlen(uri) : 0;
-  request->target = OriginForm(uri != nullptr ? uri : "");
+  request->head.target_at = uri;
+  request->head.target_bytes = uri != nullptr ? strlen(uri) : 0;
+  request->head.target = OriginForm(uri != nullptr ? uri : "");
   return request;
 }
 
@@ -564,17 +257,15 @@ void OnCompleted(void* cls, MHD_Connection* connection, void** con_cls,
   auto* request = static_cast<Request*>(*con_cls);
   if (request == nullptr) return;
   *con_cls = nullptr;
-  if (!request->head_seen) {  // refused by the library before its headers
-    request->record.path = request->target.substr(0, request->target.find('?'));
-    request->record.peer = PeerOf(connection);
-  }
-  request->record.microseconds =
-      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() -
-                                                            request->start)
-          .count();
+  // Refused by the library before its headers.
+  if (!request->head.seen) NoteRequest(connection, request, nullptr);
+  AccessRecord& record = request->log.record;
+  record.microseconds = std::chrono::duration_cast<std::chrono::microseconds>(
+                            Clock::now() - request->log.start)
+                            .count();
   const Server& server = *static_cast<Server*>(cls);
   if (server.options->access_log != nullptr)
-    server.options->access_log->Write(request->record);
+    server.options->access_log->Write(record);
   delete request;
 }
 
@@ -585,6 +276,49 @@ unsigned PollThreads() {
 unsigned CallThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
 }
+
+// SIGINT and SIGTERM, blocked in this thread and so in every thread it
+// starts from here on, for sigwait to take; SIGPIPE ignored.
+sigset_t BlockStopSignals() {
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  return stop_signals;
+}
+
+// Ends the process once `grace` has passed, unless join() came first.
+class StopWatchdog {
+ public:
+  explicit StopWatchdog(std::chrono::milliseconds grace)
+      : thread_([this, grace] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_cv_.wait_for(lock, grace, [this] { return done_; })) {
+            fprintf(stderr,
+                    "webapi-host: stopped, abandoning requests in progress\n");
+            _exit(0);
+          }
+        }) {}
+  StopWatchdog(const StopWatchdog&) = delete;
+  StopWatchdog& operator=(const StopWatchdog&) = delete;
+
+  void join() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread thread_;  // last: it starts once the others are made
+};
 
 }  // namespace
 
@@ -597,18 +331,17 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
   }
   const bool tls = !options.tls_cert.empty();
 
-  // SIGINT and SIGTERM are taken by sigwait below; every thread started
-  // from here on has them blocked.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  // SIGINT and SIGTERM are taken by sigwait below.
+  sigset_t stop_signals = BlockStopSignals();
 
   WorkerPool workers(CallThreads());
-  Server server{&modules, &options, &workers};
-  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
+  std::atomic<unsigned> polling_calls{0};
+  Server server{&modules, &options, &workers, &polling_calls,
+                PollThreads() - 1};
+  // MHD_USE_ITC lets the daemon give its listening socket back
+  // (MHD_quiesce_daemon) before it stops.
+  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME |
+                   MHD_USE_ITC;
   if (bound.addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
   if (tls) flags |= MHD_USE_TLS;
   MHD_OptionItem tls_options[] = {
@@ -626,7 +359,7 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.max_per_ip,
       MHD_OPTION_URI_LOG_CALLBACK, OnTarget, nullptr,
       MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, &server,
-      MHD_OPTION_NOTIFY_CONNECTION, OnConnection, nullptr, MHD_OPTION_ARRAY,
+      MHD_OPTION_NOTIFY_CONNECTION, CountConnection, nullptr, MHD_OPTION_ARRAY,
       tls_options, MHD_OPTION_END);
   if (daemon == nullptr) {
     fprintf(stderr, "webapi-host: cannot serve on %s%s\n",
@@ -644,26 +377,16 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
   sigwait(&stop_signals, &sig);
   // Stopping waits for handlers still running; past the grace the process
   // ends anyway (a set cut off is never torn: the store writes atomically).
-  std::mutex mutex;
-  std::condition_variable done_cv;
-  bool done = false;
-  std::thread watchdog([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!done_cv.wait_for(lock, kStopGrace, [&] { return done; })) {
-      fprintf(stderr,
-              "webapi-host: stopped, abandoning requests in progress\n");
-      _exit(0);
-    }
-  });
+  StopWatchdog watchdog(kStopGrace);
   workers.Stop();  // every suspended connection resumed; later calls inline
+  // The listening socket is taken back before the daemon stops, which would
+  // otherwise shut it down: a socket handed over by socket activation is
+  // shared with systemd, which must go on listening on it for the next
+  // start. It is closed once, here.
+  const MHD_socket listening = MHD_quiesce_daemon(daemon);
   MHD_stop_daemon(daemon);
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    done = true;
-  }
-  done_cv.notify_one();
   watchdog.join();
-  close(options.listen_fd);
+  if (listening != MHD_INVALID_SOCKET) close(listening);
   fprintf(stderr, "webapi-host: stopped\n");
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/access_log.h"
+#include "host/head_decision.h"  // the limits of a request's head
 #include "host/module_registry.h"
 #include "host/page_files.h"
 
@@ -23,11 +24,6 @@ struct ServeOptions {
   const PageFiles* page = nullptr;  // served at / without a token
   const AccessLog* access_log = nullptr;
 };
-
-// Limits of a request's head; larger ones are refused.
-constexpr size_t kMaxTargetBytes = 8u << 10;   // 414
-constexpr size_t kMaxHeaderBytes = 16u << 10;  // 431
-constexpr size_t kMaxHeaderFields = 100;       // 431
 
 // Serves GET and POST /webapi, GET /healthz and the page files until SIGINT
 // or SIGTERM. Prints the address it listens on to standard error. Returns

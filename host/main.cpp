@@ -25,9 +25,9 @@
 #include "host/install_layout.h"
 #include "util/journal.h"
 #include "host/listen_address.h"
+#include "host/listen_socket.h"
 #include "host/module_registry.h"
 #include "host/page_files.h"
-#include "host/socket_activation.h"
 #include "host/token.h"
 #include "platform/index_folder_history.h"
 #include "util/json_text.h"
@@ -203,30 +203,6 @@ bool ReadWholeFile(const std::string& file, const char* flag,
   return true;
 }
 
-// The socket to serve on: the one handed over by socket activation, or a
-// new one on --listen. -1 after saying why there is none.
-int ListenSocket(const Options& options) {
-  std::string error;
-  const int activated = ActivatedSocket(&error);
-  if (activated >= 0 || !error.empty()) {
-    if (activated < 0) fprintf(stderr, "webapi-host: %s\n", error.c_str());
-    return activated;
-  }
-  ListenAddress address;
-  if (!ParseListenAddress(options.listen, &address)) {
-    fprintf(stderr,
-            "webapi-host: --listen takes ADDR:PORT or [IPv6]:PORT with a "
-            "numeric address, not %s\n",
-            options.listen.c_str());
-    return -1;
-  }
-  const int fd = OpenListenSocket(address, &error);
-  if (fd < 0)
-    fprintf(stderr, "webapi-host: cannot listen on %s: %s\n",
-            options.listen.c_str(), error.c_str());
-  return fd;
-}
-
 int RunServe(const Options& options) {
   ServeOptions serve;
   serve.max_body = static_cast<size_t>(options.max_body);
@@ -275,7 +251,7 @@ int RunServe(const Options& options) {
   else
     fprintf(stderr, "webapi-host: no page to serve: %s\n", error.c_str());
 
-  serve.listen_fd = ListenSocket(options);
+  serve.listen_fd = ListenSocket(options.listen);
   if (serve.listen_fd < 0) return kExitHostError;
   ListenAddress bound;
   if (BoundAddress(serve.listen_fd, &bound) && !IsLoopback(bound) &&
@@ -285,6 +261,45 @@ int RunServe(const Options& options) {
             "the data travel in the clear (give --tls-cert and --tls-key)\n",
             FormatAddress(bound).c_str());
   return Serve(modules, serve);
+}
+
+// The options of `serve` but those it shares with `call`.
+void AddServeOptions(CLI::App* serve, Options* options) {
+  serve->add_option("--listen", options->listen,
+                    "ADDR:PORT or [IPv6]:PORT to listen on (port 0: any "
+                    "free port); a socket handed over by systemd (LISTEN_FDS) "
+                    "takes its place")
+      ->capture_default_str();
+  serve->add_option("--token-file", options->token_file,
+                    "bearer token file (default: STATE/webapi.token; made "
+                    "when absent)");
+  serve->add_option("--max-body", options->max_body,
+                    "largest request body in bytes")
+      ->capture_default_str()
+      ->check(CLI::Range(int64_t{1}, int64_t{1} << 30));
+  serve->add_option("--web", options->web_dir,
+                    "directory of the page served at / (default: "
+                    "../share/zavi/web when installed, else web/ beside this "
+                    "program)");
+  serve->add_option("--idle-timeout", options->idle_timeout,
+                    "seconds after which a silent connection is closed")
+      ->capture_default_str()
+      ->check(CLI::Range(int64_t{1}, int64_t{3600}));
+  serve->add_option("--max-connections", options->max_connections,
+                    "most connections at once")
+      ->capture_default_str()
+      ->check(CLI::Range(int64_t{1}, int64_t{65536}));
+  serve->add_option("--max-per-ip", options->max_per_ip,
+                    "most connections at once from one client address")
+      ->capture_default_str()
+      ->check(CLI::Range(int64_t{1}, int64_t{65536}));
+  serve->add_option("--tls-cert", options->tls_cert,
+                    "PEM certificate file: serve HTTPS (with --tls-key)");
+  serve->add_option("--tls-key", options->tls_key,
+                    "PEM private key file of --tls-cert");
+  serve->add_option("--access-log", options->access_log,
+                    "where the access log goes: off, stderr or a file")
+      ->capture_default_str();
 }
 
 }  // namespace
@@ -340,41 +355,7 @@ int main(int argc, char** argv) {
                "until SIGINT or SIGTERM");
   add_state(serve);
   add_modules(serve);
-  serve->add_option("--listen", options.listen,
-                    "ADDR:PORT or [IPv6]:PORT to listen on (port 0: any "
-                    "free port); a socket handed over by systemd (LISTEN_FDS) "
-                    "takes its place")
-      ->capture_default_str();
-  serve->add_option("--token-file", options.token_file,
-                    "bearer token file (default: STATE/webapi.token; made "
-                    "when absent)");
-  serve->add_option("--max-body", options.max_body,
-                    "largest request body in bytes")
-      ->capture_default_str()
-      ->check(CLI::Range(int64_t{1}, int64_t{1} << 30));
-  serve->add_option("--web", options.web_dir,
-                    "directory of the page served at / (default: "
-                    "../share/zavi/web when installed, else web/ beside this "
-                    "program)");
-  serve->add_option("--idle-timeout", options.idle_timeout,
-                    "seconds after which a silent connection is closed")
-      ->capture_default_str()
-      ->check(CLI::Range(int64_t{1}, int64_t{3600}));
-  serve->add_option("--max-connections", options.max_connections,
-                    "most connections at once")
-      ->capture_default_str()
-      ->check(CLI::Range(int64_t{1}, int64_t{65536}));
-  serve->add_option("--max-per-ip", options.max_per_ip,
-                    "most connections at once from one client address")
-      ->capture_default_str()
-      ->check(CLI::Range(int64_t{1}, int64_t{65536}));
-  serve->add_option("--tls-cert", options.tls_cert,
-                    "PEM certificate file: serve HTTPS (with --tls-key)");
-  serve->add_option("--tls-key", options.tls_key,
-                    "PEM private key file of --tls-cert");
-  serve->add_option("--access-log", options.access_log,
-                    "where the access log goes: off, stderr or a file")
-      ->capture_default_str();
+  AddServeOptions(serve, &options);
 
   CLI::App* list = app.add_subcommand("list", "list the methods of the modules");
   add_modules(list);

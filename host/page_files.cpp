@@ -1,9 +1,13 @@
-// The page's files in memory, each with its content type and ETag.
+// The page's files in memory, each with its content type and ETag, and
+// text also compressed.
 #include "host/page_files.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "host/compression.h"
 
 namespace webapi_host {
 namespace {
@@ -32,6 +36,39 @@ std::string EtagOf(const std::string& content) {
   snprintf(text, sizeof text, "\"%016llx-%zx\"",
            static_cast<unsigned long long>(hash), content.size());
   return text;
+}
+
+// Types that compress well: text, and icons (which are mostly bitmaps);
+// PNG and WOFF2 are compressed already.
+bool Compresses(const std::string& type) {
+  for (const char* prefix : {"text/", "image/svg+xml", "image/x-icon",
+                             "application/json"})
+    if (type.compare(0, strlen(prefix), prefix) == 0) return true;
+  return false;
+}
+
+// `etag` ("\"...\"") with `-suffix` before its closing quote.
+std::string EtagWith(const std::string& etag, const char* suffix) {
+  return etag.substr(0, etag.size() - 1) + "-" + suffix + "\"";
+}
+
+// The file's gzip and br forms, where they are smaller.
+void AddCompressed(PageFile* page) {
+  if (!Compresses(page->content_type) ||
+      page->content.size() < kMinCompressedBytes)
+    return;
+  std::string coded;
+  if (Compress(ContentCoding::kGzip, Effort::kSmallest, page->content, &coded) &&
+      coded.size() < page->content.size()) {
+    page->gzip = std::move(coded);
+    page->gzip_etag = EtagWith(page->etag, "gzip");
+  }
+  if (Compress(ContentCoding::kBrotli, Effort::kSmallest, page->content,
+               &coded) &&
+      coded.size() < page->content.size()) {
+    page->brotli = std::move(coded);
+    page->brotli_etag = EtagWith(page->etag, "br");
+  }
 }
 
 }  // namespace
@@ -67,6 +104,7 @@ bool PageFiles::Load(const std::string& dir, std::string* error) {
     page.content_type = ContentTypeOf(file);
     page.etag = EtagOf(content);
     page.content = std::move(content);
+    AddCompressed(&page);
     files_["/" + fs::relative(file, dir, ec).generic_string()] =
         std::move(page);
   }

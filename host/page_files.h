@@ -1,5 +1,6 @@
-// The page's files, read once at start into memory and served by exact
-// path: no request path reaches the file system.
+// The page's files, read once at start into memory (text compressed then,
+// once, for clients that ask for gzip or br) and served by exact path: no
+// request path reaches the file system.
 #ifndef ZAVI_HOST_PAGE_FILES_H_
 #define ZAVI_HOST_PAGE_FILES_H_
 
@@ -12,6 +13,12 @@ struct PageFile {
   std::string content;
   std::string content_type;
   std::string etag;  // quoted, from the content
+  // The content compressed with gzip and with br, each with an ETag of its
+  // own; both empty where the type does not compress (images, fonts), the
+  // file is small, or neither would be smaller.
+  std::string gzip, gzip_etag, brotli, brotli_etag;
+
+  bool compressed() const { return !gzip.empty() || !brotli.empty(); }
 };
 
 class PageFiles {

@@ -82,6 +82,10 @@ FramingFault CheckFraming(std::string_view version,
   if (hosts == 0 && version == "HTTP/1.1")
     return {400, "an HTTP/1.1 request without a Host field"};
   if (!has_encoding) return {};
+  // An HTTP/1.0 message cannot be chunked: its framing is faulty, and
+  // what it holds cannot be told apart from a next request.
+  if (version == "HTTP/1.0")
+    return {400, "Transfer-Encoding in an HTTP/1.0 request"};
   if (has_length)
     return {400, "Transfer-Encoding and Content-Length together"};
   if (codings.empty() || !EqualsNoCase(codings.back(), "chunked"))

@@ -28,8 +28,9 @@ struct FramingFault {
 // The first framing rule that a request of HTTP `version` with `fields`
 // breaks: a field name that is no token (a space before its colon), no
 // Host in HTTP/1.1 or Host twice, Content-Length fields that differ,
-// Transfer-Encoding beside Content-Length, a last transfer coding other
-// than chunked (400), a coding other than chunked before it (501).
+// Transfer-Encoding in HTTP/1.0 or beside Content-Length, a last transfer
+// coding other than chunked (400), a coding other than chunked before it
+// (501).
 FramingFault CheckFraming(std::string_view version,
                           const std::vector<HeaderField>& fields);
 

@@ -16,7 +16,7 @@ void WorkerPool::Post(std::function<void()> job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!stopping_) {
-      jobs_.push_back(std::move(job));
+      jobs_.push_back({Clock::now(), std::move(job)});
       job = nullptr;
     }
   }
@@ -45,12 +45,17 @@ bool WorkerPool::AllBusySince(Clock::time_point before) {
   return true;
 }
 
+WorkerPool::Clock::time_point WorkerPool::OldestWaiting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return jobs_.empty() ? Clock::time_point::max() : jobs_.front().posted;
+}
+
 void WorkerPool::Run(size_t index) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     queued_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
     if (jobs_.empty()) return;  // stopping, and nothing left to run
-    std::function<void()> job = std::move(jobs_.front());
+    std::function<void()> job = std::move(jobs_.front().run);
     jobs_.pop_front();
     began_[index] = Clock::now();
     lock.unlock();

@@ -31,12 +31,20 @@ class WorkerPool {
   // no job posted now can start until one of them ends.
   bool AllBusySince(Clock::time_point before);
 
+  // When the job that has waited longest for a thread was posted;
+  // Clock::time_point::max() while no job waits.
+  Clock::time_point OldestWaiting();
+
  private:
   void Run(size_t index);
 
   std::mutex mutex_;
   std::condition_variable queued_;
-  std::deque<std::function<void()>> jobs_;
+  struct Job {
+    Clock::time_point posted;
+    std::function<void()> run;
+  };
+  std::deque<Job> jobs_;  // in order of posting
   bool stopping_ = false;
   std::vector<std::thread> threads_;
   // When each thread began its job; kIdle while it has none.

@@ -132,7 +132,7 @@ int MountOne(int old_root, const Bind& bind, std::string* error) {
               errno == ELOOP ? "a link is in its path" : strerror(errno));
       return 0;
     }
-    if (errno == ENOENT && !bind.writable) return 0;
+    if (bind.optional || (errno == ENOENT && !bind.writable)) return 0;
     return Fail(error, "cannot open " + bind.source), -1;
   }
   struct stat st;
@@ -170,6 +170,7 @@ int MountOne(int old_root, const Bind& bind, std::string* error) {
             bind.source.c_str(), bind.target.c_str(), strerror(err));
     return 0;
   }
+  if (bind.optional) return 0;
   return Fail(error, "cannot mount " + bind.source + " at " + bind.target), -1;
 }
 

@@ -75,6 +75,7 @@ void AddSystem(std::vector<Bind>* binds) {
     bind.kind = Bind::Kind::kFile;
     bind.source = bind.target = file;
     bind.writable = file[1] == 'd';  // writes to /dev/null are dropped
+    bind.optional = true;
     binds->push_back(std::move(bind));
   }
 }

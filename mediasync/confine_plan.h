@@ -23,6 +23,9 @@ struct Bind {
   // A listed folder: opened without following any link, so that no link
   // put in its path since the sync resolved it leads elsewhere.
   bool listed = false;
+  // A device or /proc file: left out when it cannot be bound (a container
+  // may have a mount of its own there); minidlnad goes on without it.
+  bool optional = false;
   std::string link_text;  // kSymlink: made, not bound (/lib -> usr/lib)
 };
 

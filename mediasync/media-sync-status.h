@@ -14,8 +14,18 @@
 ZAVI_MODULE_EXPORT void Status(ZAVI::APIRequest* request,
                                ZAVI::APIResponse* response);
 
+// "check" ("folders": a list of paths, or of entries with "path" and
+// "types" or "photo", "music", "video"): {"problems": [{"index", "path",
+// "reason": "unholdable-path", "message"}]}, one for each path that the
+// media sync could not hand on to MiniDLNA, judged from the path, the
+// entry's types and the share table alone (the disk is not looked at).
+// Error 3202, with data {"message": "..."}, when "folders" is not a list of
+// at most 100,000 items.
+ZAVI_MODULE_EXPORT void Check(ZAVI::APIRequest* request,
+                              ZAVI::APIResponse* response);
+
 extern "C" {
-// The method table: "status", then a row of nulls.
+// The method table: "status", "check", then a row of nulls.
 ZAVI_MODULE_EXPORT extern const APIMethodEntry grgTable[];
 
 // The first row of grgTable.

@@ -62,7 +62,7 @@ HistoryPage ListHistory(int64_t offset, int64_t limit) {
   }
   VersionMeta newest;
   if (listed && !ids.empty() && history.ReadMeta(ids.back(), &newest, &error) &&
-      newest.revision == revision)
+      RecordedRevisionIs(newest.revision, revision, bytes))
     page.current = newest.id;
   return page;
 }
@@ -83,7 +83,7 @@ bool GetHistoryVersion(int64_t id, HistoryVersion* version,
       !history.ReadList(id, &bytes, &error))
     throw std::runtime_error("index folder history: " + error);
   JsonError json_error;
-  if (RevisionOf(bytes) != meta.revision ||
+  if (!RecordedRevisionIs(meta.revision, RevisionOf(bytes), bytes) ||
       !ReadJson(&bytes, folders, &json_error) || !folders->isArray()) {
     *why = "version " + std::to_string(id) +
            " no longer holds the list it recorded: its file was changed "

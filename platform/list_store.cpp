@@ -91,13 +91,15 @@ FolderMarks NewestList(const HistoryDir& history) {
   return marks;
 }
 
-// True when the newest version of `history` is the list of `revision`.
-bool NewestIs(const HistoryDir& history, const std::string& revision) {
+// True when the newest version of `history` is the list `bytes`, whose
+// revision is `revision`.
+bool NewestIs(const HistoryDir& history, const std::string& revision,
+              const std::string& bytes) {
   VersionMeta meta;
   std::string error;
   return !history.versions().empty() &&
          history.ReadMeta(history.versions().back(), &meta, &error) &&
-         meta.revision == revision;
+         RecordedRevisionIs(meta.revision, revision, bytes);
 }
 
 // Under the lock: records the list file's `bytes`, whose RevisionOf is
@@ -106,7 +108,7 @@ bool NewestIs(const HistoryDir& history, const std::string& revision) {
 // place again.
 bool RecordOutside(HistoryDir* history, int state_fd, const std::string& bytes,
                    const std::string& revision, std::string* error) {
-  if (NewestIs(*history, revision)) return true;
+  if (NewestIs(*history, revision, bytes)) return true;
   struct stat st;
   const time_t when = fstatat(state_fd, kListFileName, &st, 0) == 0
                           ? st.st_mtime
@@ -321,7 +323,7 @@ bool ReadListFile(std::string* bytes, std::string* error) {
     HistoryDir history;
     std::string why;
     if (!history.Open(dir.fd, false, &why) ||
-        !NewestIs(history, revision)) {
+        !NewestIs(history, revision, *bytes)) {
       Locked locked;
       WriteFailure failure;
       HistoryDir fresh;

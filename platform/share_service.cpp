@@ -4,7 +4,9 @@
 // The table is parsed once and kept. The file is looked at again (one stat)
 // when a lookup comes a second or more after the last look, and parsed again
 // when it changed, so a change is seen by every lookup made a second after it
-// while a long "get" costs one map lookup per entry. The file is read with
+// while a long "get" costs one map lookup per entry. Each thread keeps the
+// table it was given until that second is over, so that lookups from many
+// threads at once take no lock. The file is read with
 // no lock held, opened so that it cannot block, and at most kSharesCap
 // bytes of it: a FIFO, a device or a huge file in its place is refused (no
 // shares, logged) and holds up nobody. The module sees such a table as no
@@ -148,12 +150,21 @@ ShareRecord* NewRecord(const std::string& name, const std::string& path) {
 
 class ShareTable {
  public:
-  // A new record of share `name`; null if none.
+  // A new record of share `name`; null if none. Each thread keeps the
+  // table it was last given, for as long as Current() would give it that
+  // one without a look at the file, so that a long "get" from many threads
+  // at once takes no lock per entry.
   ShareRecord* Lookup(const char* name) {
-    const std::shared_ptr<const Snapshot> table = Current();
-    auto it = table->shares.find(name);
-    return it == table->shares.end() ? nullptr
-                                     : NewRecord(it->first, it->second);
+    thread_local ThreadCopy copy;
+    const Clock::time_point now = Clock::now();
+    if (copy.table == nullptr || now >= copy.until ||
+        !zavi::StateDirIs(copy.dir, copy.dir_changes)) {
+      copy.dir_changes = zavi::StateDirChanges();
+      copy.table = Current(&copy.dir, &copy.until);
+    }
+    auto it = copy.table->shares.find(name);
+    return it == copy.table->shares.end() ? nullptr
+                                          : NewRecord(it->first, it->second);
   }
 
   // Every share, name and directory, in no order; *error (when not null)
@@ -166,17 +177,37 @@ class ShareTable {
   }
 
  private:
-  // The table as it stands, looked at again and read again as needed.
-  std::shared_ptr<const Snapshot> Current() {
+  // A thread's table, with the state directory it is of and until when it
+  // may be used without asking again.
+  struct ThreadCopy {
+    std::shared_ptr<const Snapshot> table;
+    std::string dir;
+    uint64_t dir_changes = 0;
+    Clock::time_point until;
+  };
+
+  // The table as it stands, looked at again and read again as needed;
+  // with `dir` and `until` (when not null) the state directory it is of
+  // and when it is to be looked at again.
+  std::shared_ptr<const Snapshot> Current(std::string* dir_path = nullptr,
+                                          Clock::time_point* until = nullptr) {
     zavi::DirAt dir;
     std::string error;
     if (!zavi::OpenedStateDir(&dir, &error)) dir.fd = -1;  // no shares then
+    if (dir_path != nullptr) *dir_path = dir.path;
     const Clock::time_point now = Clock::now();
+    // Good until a second after the last look, when the next lookup would
+    // look again (mu_ held).
+    const auto good_until = [&] {
+      if (until != nullptr) *until = checked_ + kRecheckAfter;
+    };
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (shares_ != nullptr && dir.path == dir_ &&
-          now - checked_ < kRecheckAfter)
+          now - checked_ < kRecheckAfter) {
+        good_until();
         return shares_;
+      }
     }
     const FileIdentity id = FileIdentity::Of(dir);
     uint64_t ticket;
@@ -185,6 +216,7 @@ class ShareTable {
       if (shares_ != nullptr && dir.path == dir_ && !racy_ &&
           id == identity_) {
         checked_ = now;
+        good_until();
         return shares_;
       }
       ticket = ++reads_started_;
@@ -195,13 +227,17 @@ class ShareTable {
     if (!read) shares->error = std::move(why);
     std::lock_guard<std::mutex> lock(mu_);
     // Of reads that overlapped, the one begun last wins.
-    if (ticket < installed_) return shares_;
+    if (ticket < installed_) {
+      if (until != nullptr) *until = now;  // asked again at the next lookup
+      return shares_;
+    }
     installed_ = ticket;
     dir_ = dir.path;
     identity_ = id;
     racy_ = id.exists && id.IsRecent();
     checked_ = now;
     shares_ = std::move(shares);
+    good_until();
     if (!read && (dir_ != logged_dir_ || id != logged_identity_)) {
       syslog(LOG_ERR, "share service: %s; no shares", shares_->error.c_str());
       logged_dir_ = dir_;

@@ -12,6 +12,7 @@
 #include "tests/support/folder_lists.h"
 #include "tests/support/served_host_test.h"
 #include "util/json_text.h"
+#include "util/revision.h"
 
 namespace {
 
@@ -129,6 +130,33 @@ TEST_F(HistoryTest, ChangeMadeOutsideIsRecordedOnTheNextRead) {
   // Read again: nothing new.
   ASSERT_EQ(Call(zavi_test::kApi, "get", {}, &reply), 0);
   EXPECT_EQ(History("list")["data"]["total"], 2);
+}
+
+TEST_F(HistoryTest, VersionsRecordedWithTheEarlierRevisionStayTheList) {
+  // A history written before the revision's hash changed: its newest
+  // version recorded the earlier revision of the list's bytes.
+  SetList(Folder(1));
+  const std::string meta_path = StatePath() + "/history/1.meta";
+  Json::Value meta;
+  std::string error;
+  ASSERT_TRUE(zavi::ParseJson(zavi_test::ReadText(meta_path), &meta, &error));
+  const std::string bytes = zavi_test::ReadText(StatePath() + "/indexfolder.json");
+  ASSERT_EQ(meta["revision"], zavi::RevisionOf(bytes));
+  meta["revision"] = zavi::EarlierRevisionOf(bytes);
+  zavi_test::WriteText(meta_path, zavi::FormatJson(meta) + "\n");
+
+  // Read, the version is still the list: nothing recorded as made outside,
+  // it is current, and its bytes are what it recorded.
+  Json::Value reply;
+  ASSERT_EQ(Call(zavi_test::kApi, "get", {}, &reply), 0);
+  const Json::Value list = History("list");
+  EXPECT_EQ(list["data"]["total"], 1);
+  EXPECT_EQ(list["data"]["current"], 1);
+  EXPECT_EQ(History("get", {"id=1"})["ok"], true);
+  // A set after it records the new revision, and diffs against it.
+  SetList(Folder(2));
+  EXPECT_EQ(History("list")["data"]["total"], 2);
+  EXPECT_EQ(History("list")["data"]["versions"][0]["added"], 1);
 }
 
 TEST_F(HistoryTest, PruningKeepsExactlyNAndIdsAreNeverReused) {

@@ -219,6 +219,8 @@ TEST_F(HostCallTest, ListShowsTheMethodsOfTheModules) {
                 "restore\t" + ZAVI_HISTORY_MODULE_PATH + "\n" +
                 "ZAVI.Core.MediaIndexing.Sync 1 status\t" +
                 ZAVI_SYNC_STATUS_MODULE_PATH + "\n" +
+                "ZAVI.Core.MediaIndexing.Sync 1 check\t" +
+                ZAVI_SYNC_STATUS_MODULE_PATH + "\n" +
                 std::string(kApi) + " 1 get\t" + module + "\n" + kApi +
                 " 1 set\t" + module + "\n" +
                 "ZAVI.Core.Share.Browse 1 list\t" + ZAVI_BROWSE_MODULE_PATH +

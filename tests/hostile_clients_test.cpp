@@ -99,7 +99,13 @@ TEST_F(HostileClientsTest, BodiesOverTheCapAre413AndNothingIsStored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectCode(Exchange(c.request), 413, 108);
+    const RawReply reply = Exchange(c.request);
+    ExpectCode(reply, 413, 108);
+    // It names the flag to change and its value.
+    EXPECT_EQ(ParseJsonOrFail(reply.body)["error"]["message"],
+              "request body too large: it is over the server's --max-body of "
+              "1024 bytes; start webapi-host serve with a larger --max-body "
+              "to send it");
     ExpectConfUnchanged();
   }
 

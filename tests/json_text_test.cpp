@@ -37,6 +37,13 @@ TEST_P(FormatJsonTest, WritesCompactTextThatParsesBack) {
   // a string that leaves its inline 15 bytes at least 30).
   EXPECT_GE(sized.capacity(), sized.size() + 20);
   EXPECT_LE(sized.capacity(), std::max<size_t>(sized.size() + 20, 30));
+  // A string alone, appended as FormatJson writes it within the value.
+  if (value.isArray() && value.size() == 1 && value[0].isString()) {
+    std::string appended = "x";
+    zavi::AppendJsonString(value[0].asString(), &appended);
+    EXPECT_EQ("[" + appended.substr(1) + "]", compact);
+    EXPECT_EQ(appended[0], 'x');
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -83,6 +83,16 @@ TEST_F(RequestFramingTest, MalformedFramingIs400AndClosesTheConnection) {
        "the last transfer coding is not chunked"},
       {"xchunked", post + "Transfer-Encoding: xchunked\r\n\r\n", 400,
        "the last transfer coding is not chunked"},
+      // HTTP/1.0 has no chunked coding: a keep-alive get framed as
+      // chunked would leave the set after it to be read as a request.
+      {"chunked_in_http_1_0",
+       "GET " + Get() + " HTTP/1.0\r\nHost: x\r\nConnection: keep-alive\r\n" +
+           auth + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       400, "Transfer-Encoding in an HTTP/1.0 request"},
+      {"chunked_in_http_1_0_post",
+       "POST /webapi HTTP/1.0\r\nConnection: keep-alive\r\n" + auth +
+           "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       400, "Transfer-Encoding in an HTTP/1.0 request"},
       {"chunked_twice", post + "Transfer-Encoding: chunked, chunked\r\n\r\n",
        400, "given twice"},
       {"no_host", get + auth + "\r\n", 400, "without a Host field"},

@@ -189,8 +189,11 @@ TEST_F(ServeListenTest, TlsIsOneTwoOrOneThreeWithAeadSuitesInServerOrder) {
 }
 
 // A listening socket handed over as fd 3 with LISTEN_FDS and LISTEN_PID,
-// as systemd does: serve takes it and ignores --listen.
-TEST_F(ServeListenTest, UsesTheSocketOfSocketActivation) {
+// as systemd does: serve takes it and ignores --listen. The socket is
+// systemd's too (this test keeps its own copy, as systemd does): a host
+// stopped by SIGTERM leaves it listening, and a connection made while no
+// host runs is served by the next host started on it, three times over.
+TEST_F(ServeListenTest, UsesTheSocketOfSocketActivationAndLeavesItListening) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);  // inherited: no CLOEXEC
   ASSERT_GE(fd, 0);
   sockaddr_in addr{};
@@ -209,17 +212,35 @@ TEST_F(ServeListenTest, UsesTheSocketOfSocketActivation) {
       "sh"};
   const std::vector<std::string> serve = Serve({"--listen", "127.0.0.1:1"});
   argv.insert(argv.end(), serve.begin(), serve.end());
-  server_ = std::make_unique<RunningProcess>(argv);
+  const auto listening = [fd] {
+    int accepting = 0;
+    socklen_t size = sizeof accepting;
+    return getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 &&
+           accepting != 0;
+  };
+  std::unique_ptr<RawConnection> waiting;  // made while no host ran
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    server_ = std::make_unique<RunningProcess>(argv);
+    const std::string line = server_->WaitForLine("listening on");
+    ASSERT_EQ(PortOf(line), port) << server_->err();
+    if (waiting != nullptr) {
+      waiting->Send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n");
+      EXPECT_EQ(waiting->Read().status, 200);
+    }
+    const RawReply reply = [&] {
+      RawConnection connection(port);
+      connection.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n");
+      return connection.Read();
+    }();
+    EXPECT_EQ(reply.status, 200) << reply.head;
+    EXPECT_EQ(server_->Stop(SIGTERM), 0);
+    EXPECT_THAT(server_->err(), Not(HasSubstr("Bad file descriptor")));
+    ASSERT_TRUE(listening()) << "the host shut the inherited socket down";
+    waiting = std::make_unique<RawConnection>(port);
+    ASSERT_TRUE(waiting->connected());
+  }
   close(fd);
-  const std::string line = server_->WaitForLine("listening on");
-  EXPECT_EQ(PortOf(line), port) << server_->err();
-  const RawReply reply = [&] {
-    RawConnection connection(port);
-    connection.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n");
-    return connection.Read();
-  }();
-  EXPECT_EQ(reply.status, 200) << reply.head;
-  EXPECT_EQ(server_->Stop(SIGTERM), 0);
 }
 
 TEST_F(ServeListenTest, NumericFlagsOutOfRangeAreUsageErrors) {

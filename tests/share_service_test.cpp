@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <utility>
@@ -160,6 +161,28 @@ TEST_F(ShareServiceTest, AddedShareIsSeenASecondLater) {
   WaitForRecheck();
   EXPECT_EQ(Lookup("music"), music);
   EXPECT_EQ(Lookup("photo"), photo);
+}
+
+// A thread keeps the table it was given, but no longer than the service
+// would: a thread that looked before a change sees it a second later.
+TEST_F(ShareServiceTest, AddedShareIsSeenASecondLaterOnEveryThread) {
+  const std::string photo = AddShare("photo");
+  EXPECT_EQ(Lookup("photo"), photo);  // the state directory opened
+  std::promise<void> looked, go;
+  std::string before, after;
+  std::thread other([&] {
+    before = Lookup("music");
+    looked.set_value();
+    go.get_future().wait();
+    after = Lookup("music");
+  });
+  looked.get_future().wait();
+  const std::string music = AddShare("music");
+  WaitForRecheck();
+  go.set_value();
+  other.join();
+  EXPECT_EQ(before, "");
+  EXPECT_EQ(after, music);
 }
 
 // A rewrite of the same size in the moment after the table was read may

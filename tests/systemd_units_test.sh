@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installed systemd units: `systemd-analyze verify` accepts them (the
 # programs they start and the man page they name exist), each long-running
-# service's exposure by `systemd-analyze security` is at most 2.0, and
+# service's exposure by `systemd-analyze security` is at most 2.0 (the root
+# reload unit's, which runs as root, at most 0.5), and
 # Debian's minidlna.service with our drop-in reads the media sync's config.
 # Usage: systemd_units_test.sh BUILD_DIR
 set -euo pipefail
@@ -28,14 +29,14 @@ out=$(MANPATH=$prefix/share/man systemd-analyze verify "$man" \
   "$service" "$units/zavi-webapi.socket" 2>&1) || fail "verify: $out"
 [ -z "$out" ] || fail "verify complained: $out"
 
-exposure() {
-  local name report score
+exposure() {  # UNIT [MOST]: its exposure, at most MOST (default 2.0)
+  local name report score most=${2:-2.0}
   name=$(basename "$1")
   report=$(systemd-analyze security --offline=yes "$1" 2>&1) || true
   score=$(echo "$report" | sed -n "s/.*Overall exposure level for $name: \([0-9.]*\).*/\1/p")
   [ -n "$score" ] || fail "no exposure in: $report"
-  awk -v s="$score" 'BEGIN { exit !(s <= 2.0) }' ||
-    fail "exposure $score of $name is above 2.0:"$'\n'"$report"
+  awk -v s="$score" -v m="$most" 'BEGIN { exit !(s <= m) }' ||
+    fail "exposure $score of $name is above $most:"$'\n'"$report"
   echo "$score"
 }
 score=$(exposure "$service")
@@ -61,6 +62,12 @@ out=$(MANPATH=$prefix/share/man systemd-analyze verify "$man" "$sync" "$units/za
   "$units/zavi-media-sync-reload.service" 2>&1) || fail "verify: $out"
 [ -z "$out" ] || fail "verify complained: $out"
 sync_score=$(exposure "$sync")
+# The reload unit runs as root (only root may restart a system unit), with
+# nothing left but systemd's socket: 0.5.
+reload_score=$(exposure "$units/zavi-media-sync-reload.service" 0.5)
+# It must never wait for the restart it asks for (see the unit).
+grep -qx 'ExecStart=systemctl --no-block try-restart minidlna.service' \
+  "$units/zavi-media-sync-reload.service" || fail "the reload unit's ExecStart"
 
 # Debian's minidlna.service (the package is installed for the tests) with
 # the drop-in beside it: verified as systemd would load it.
@@ -76,4 +83,4 @@ out=$(SYSTEMD_UNIT_PATH=$search: systemd-analyze verify --man=no \
 [ -z "$out" ] || fail "verify of minidlna.service complained: $out"
 grep -qx 'ExecStart=/usr/bin/media-index-sync confine -- /usr/sbin/minidlnad -f /run/zavi-media-sync/minidlna.conf -P /run/minidlna/minidlna.pid -S $DAEMON_OPTS' \
   "$units/minidlna.service.d/zavi-media-sync.conf" || fail "the drop-in's ExecStart"
-echo "units verified; exposure of zavi-webapi.service: $score, of zavi-media-sync.service: $sync_score"
+echo "units verified; exposure of zavi-webapi.service: $score, of zavi-media-sync.service: $sync_score, of zavi-media-sync-reload.service: $reload_score"

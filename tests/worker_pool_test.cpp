@@ -1,5 +1,5 @@
-// The worker pool's count of threads held by a job: what /healthz answers
-// 503 on.
+// The worker pool's count of threads held by a job and of how long jobs
+// wait for a thread: what /healthz answers 503 on.
 #include "host/worker_pool.h"
 
 #include <chrono>
@@ -62,6 +62,30 @@ TEST(WorkerPoolTest, AllBusySinceHoldsOnlyWhileEveryThreadRunsAnOlderJob) {
   jobs.Release();
   pool.Stop();
   EXPECT_FALSE(pool.AllBusySince(later()));
+}
+
+// OldestWaiting is the posting time of the first job still queued, and
+// none once a thread has taken every job.
+TEST(WorkerPoolTest, OldestWaitingIsTheFirstQueuedJobsPosting) {
+  const Clock::time_point none = Clock::time_point::max();
+  WorkerPool pool(1);
+  HeldJobs jobs;
+  EXPECT_EQ(pool.OldestWaiting(), none);
+  jobs.Post(&pool);
+  jobs.WaitStarted(1);
+  EXPECT_EQ(pool.OldestWaiting(), none);  // running, not waiting
+
+  const Clock::time_point before = Clock::now();
+  jobs.Post(&pool);
+  const Clock::time_point between = Clock::now();
+  jobs.Post(&pool);
+  const Clock::time_point oldest = pool.OldestWaiting();
+  EXPECT_GE(oldest, before);
+  EXPECT_LE(oldest, between);  // the first of the two, not the second
+
+  jobs.Release();
+  pool.Stop();
+  EXPECT_EQ(pool.OldestWaiting(), none);
 }
 
 }  // namespace

@@ -145,4 +145,8 @@ std::string FormatJsonIndented(const Json::Value& value) {
   return Format(value, 2) + "\n";
 }
 
+void AppendJsonString(std::string_view text, std::string* out) {
+  AppendQuoted(text.data(), text.data() + text.size(), out);
+}
+
 }  // namespace zavi

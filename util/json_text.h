@@ -3,6 +3,7 @@
 #define ZAVI_UTIL_JSON_TEXT_H_
 
 #include <string>
+#include <string_view>
 
 #include <json/value.h>
 
@@ -25,6 +26,10 @@ std::string FormatJson(const Json::Value& value);
 // live, which a doubling buffer would hold twice over at its last growth.
 std::string FormatJsonSized(const Json::Value& value, size_t room);
 std::string FormatJsonIndented(const Json::Value& value);
+
+// Appends `text` as FormatJson writes a string: quoted, with '"', '\\' and
+// control characters escaped, every other byte as it is.
+void AppendJsonString(std::string_view text, std::string* out);
 
 }  // namespace zavi
 

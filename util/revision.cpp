@@ -3,18 +3,39 @@
 
 #include <cstdint>
 
+#include <xxhash.h>
+
 namespace zavi {
+namespace {
+
+std::string Hex(uint64_t hash) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) text[i] = kHex[hash & 15];
+  return text;
+}
+
+}  // namespace
 
 std::string RevisionOf(std::string_view bytes) {
+  return Hex(XXH3_64bits(bytes.data(), bytes.size()));
+}
+
+std::string EarlierRevisionOf(std::string_view bytes) {
   uint64_t hash = 14695981039346656037ull;
   for (const unsigned char c : bytes) {
     hash ^= c;
     hash *= 1099511628211ull;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text(16, '0');
-  for (int i = 15; i >= 0; --i, hash >>= 4) text[i] = kHex[hash & 15];
-  return text;
+  return Hex(hash);
+}
+
+bool RecordedRevisionIs(std::string_view recorded, std::string_view revision,
+                        std::string_view bytes) {
+  // The earlier hash is reckoned only when the revision differs: for a
+  // version recorded before, or a list that is another.
+  return recorded == revision ||
+         (IsRevision(recorded) && recorded == EarlierRevisionOf(bytes));
 }
 
 bool IsRevision(std::string_view text) {

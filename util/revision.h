@@ -9,8 +9,19 @@
 
 namespace zavi {
 
-// 16 lowercase hex digits: the 64-bit FNV-1a hash of `bytes`.
+// 16 lowercase hex digits: the 64-bit XXH3 hash of `bytes` (libxxhash),
+// which reads them many bytes at a time.
 std::string RevisionOf(std::string_view bytes);
+
+// The revision that earlier versions of the store recorded for `bytes`:
+// 16 lowercase hex digits of their 64-bit FNV-1a hash, a byte at a time.
+std::string EarlierRevisionOf(std::string_view bytes);
+
+// True when `recorded`, a revision kept beside a copy of the list (in the
+// history), names `bytes`, whose RevisionOf is `revision`: it is that
+// revision, or the earlier one of the same bytes, recorded before.
+bool RecordedRevisionIs(std::string_view recorded, std::string_view revision,
+                        std::string_view bytes);
 
 // True when `text` has the form RevisionOf gives.
 bool IsRevision(std::string_view text);

@@ -7,6 +7,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace zavi {
@@ -17,6 +19,9 @@ struct Opened {
   bool fixed = false;  // by SetStateDir
   int fd = -1;
   std::string path;  // what fd was opened as
+  // Read without the lock: fixed, and a count of the changes of fd.
+  std::atomic<bool> fixed_seen{false};
+  std::atomic<uint64_t> changes{0};
 };
 
 Opened& State() {
@@ -46,6 +51,8 @@ void SetStateDir(int fd, const std::string& path) {
   state.fixed = true;
   state.fd = fd;
   state.path = path;
+  state.changes.fetch_add(1, std::memory_order_release);
+  state.fixed_seen.store(true, std::memory_order_release);
 }
 
 namespace {
@@ -61,6 +68,7 @@ int FdLocked(Opened& state, std::string* path) {
       if (state.fd >= 0) close(state.fd);
       state.fd = fd;
       state.path = wanted;
+      state.changes.fetch_add(1, std::memory_order_release);
     }
   }
   *path = state.path;
@@ -83,6 +91,23 @@ bool OpenedStateDir(DirAt* dir, std::string* error) {
   if (dir->fd >= 0) return true;
   *error = "cannot open state directory " + dir->path + ": " + strerror(errno);
   return false;
+}
+
+uint64_t StateDirChanges() {
+  return State().changes.load(std::memory_order_acquire);
+}
+
+bool StateDirIs(const std::string& path, uint64_t changes) {
+  Opened& state = State();
+  // Fixed first: SetStateDir counts its change before it marks the
+  // directory fixed, so a fixed one seen here has its change counted.
+  const bool fixed = state.fixed_seen.load(std::memory_order_acquire);
+  if (state.changes.load(std::memory_order_acquire) != changes) return false;
+  if (fixed) return true;
+  // Not fixed: the directory the environment names now, as FdLocked
+  // would reckon it.
+  const char* dir = getenv("ZAVI_STATE_DIR");
+  return path == (dir != nullptr && *dir != '\0' ? dir : "/var/lib/zavi");
 }
 
 }  // namespace zavi

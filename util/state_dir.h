@@ -16,6 +16,7 @@
 #ifndef ZAVI_UTIL_STATE_DIR_H_
 #define ZAVI_UTIL_STATE_DIR_H_
 
+#include <cstdint>
 #include <string>
 
 #include "util/file_util.h"
@@ -46,6 +47,13 @@ ZAVI_STATE_EXPORT int StateDirFd();
 // The state directory as {StateDirFd(), StateDir()}. False, with *error
 // naming the directory and why, when it cannot be opened.
 ZAVI_STATE_EXPORT bool OpenedStateDir(DirAt* dir, std::string* error);
+
+// For a cache of what was read from the state directory, told without a
+// lock: a count that changes whenever the descriptor changes, to be taken
+// before OpenedStateDir; and whether the state directory is still the one
+// OpenedStateDir gave as `path` when StateDirChanges() was `changes`.
+ZAVI_STATE_EXPORT uint64_t StateDirChanges();
+ZAVI_STATE_EXPORT bool StateDirIs(const std::string& path, uint64_t changes);
 
 }  // namespace zavi
 

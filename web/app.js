@@ -5,27 +5,35 @@
 // restores earlier versions.
 import { FolderBrowser } from './browse_dialog.js';
 import { confirmAction, isOff, setOff } from './dialogs.js';
-import { canonicalPath, checkList } from './folder_paths.js';
+import { changeSections } from './change_list.js';
+import { canonicalPath, pathProblems, rowProblem } from './folder_paths.js';
 import { FolderTable } from './folder_table.js';
 import { HistoryDialog } from './history_dialog.js';
-import { loadSyncStatus, showSyncStatus, syncReason } from './media_sync_status.js';
+import {
+  loadSyncStatus, SyncCheck, showSyncStatus, syncReason,
+} from './media_sync_status.js';
 import { callApiReply, describe } from './webapi.js';
-import { count, someOf } from './words.js';
+import { count, named, showText, someOf } from './words.js';
 
 const API = 'ZAVI.Core.MediaIndexing.IndexFolder';
 const BROWSE_API = 'ZAVI.Core.Share.Browse';
 const HISTORY_API = 'ZAVI.Core.MediaIndexing.IndexFolder.History';
+const SYNC_API = 'ZAVI.Core.MediaIndexing.Sync';
 const TOKEN_KEY = 'zavi.webapi.token';
 
 const state = {
   token: null,
   revision: null, // ETag of the list as loaded, sent back as If-Match
-  original: null, // the entries as loaded, and their types, to spot edits
-  originalTypes: null,
+  original: null, // the entries as loaded, and their types then, to spot edits
+  originalTypes: new WeakMap(),
+  edited: new Set(),  // loaded entries whose types differ from the loaded ones
+  added: 0,       // entries added on this page and still listed
+  removed: new Set(),  // loaded entries removed
   folders: [],    // the list being edited
   paths: new Map(), // canonical path -> how many entries have it
   shares: null,   // Set of share names, null when unknown
   problems: new Map(),  // row index -> message that stops the save
+  pathClauses: new Map(), // row index -> what is wrong with its path (folder_paths.js)
   checked: false, // problems were shown: check again on every edit
   refusal: null,  // {index, message}: the row a refused save named
   sync: null,     // what the media sync last did, or null (media_sync_status.js)
@@ -40,13 +48,22 @@ const call = async (method, params, api = API) =>
 
 // ---- Messages --------------------------------------------------------------
 
-function showStatus(text) {
-  $('status').textContent = text;
+// The status line at the top (a live region), and, for the outcome of a
+// Save or Restore, the same beside the buttons, where the user is.
+function showStatus(text, outcome = false) {
+  showText($('status'), text);
+  showText($('outcome'), outcome ? text : '');
 }
+
+// Lets the browser paint what the page shows now before the work that
+// follows (a click's answer is on screen before a long list is sent).
+const nextPaint = () => new Promise((resolve) => {
+  requestAnimationFrame(() => setTimeout(resolve, 0));
+});
 
 function showError(error) {
   const box = $('error');
-  box.textContent = typeof error === 'string' ? error : describe(error);
+  showText(box, typeof error === 'string' ? error : describe(error));
   box.hidden = false;
   showStatus('');
   if (error.code === 107) askForToken();
@@ -54,7 +71,7 @@ function showError(error) {
 
 // A failed save, next to the Save button.
 function showSaveError(text) {
-  $('save-error').textContent = text;
+  showText($('save-error'), text);
   $('save-error').hidden = false;
 }
 
@@ -109,7 +126,8 @@ function toSent(entry) {
   return sent;
 }
 
-const typesKey = (entry) => JSON.stringify(entry.types);
+const typesOf = (entry) => (Array.isArray(entry.types) ? entry.types : []);
+const sameTypes = (a, b) => a.length === b.length && a.every((t, i) => t === b[i]);
 
 // Counts `entry`'s path in state.paths by `step`.
 function countPath(entry, step) {
@@ -125,20 +143,30 @@ function takeList(folders) {
   state.paths = new Map();
   for (const entry of folders) countPath(entry, 1);
   state.original = folders.slice();
-  state.originalTypes = folders.map(typesKey);
+  state.originalTypes = new WeakMap(folders.map((entry) => [entry, typesOf(entry).slice()]));
+  state.edited = new Set();
+  state.added = 0;
+  state.removed = new Set();
   table.setList(folders);
 }
 
 // True when the list differs from the one loaded. The page changes only the
-// types of an entry and which entries there are, so this looks at no more.
+// types of an entry and which entries there are, and counts both as it
+// goes.
 function isDirty() {
-  const { folders, original, originalTypes } = state;
-  if (original === null) return false;
-  if (folders.length !== original.length) return true;
-  for (let i = 0; i < folders.length; ++i) {
-    if (folders[i] !== original[i] || typesKey(folders[i]) !== originalTypes[i]) return true;
-  }
-  return false;
+  return state.edited.size > 0 || state.added > 0 || state.removed.size > 0;
+}
+
+// The user's changes to the list as loaded, as list_diff.js words them,
+// from what the page counted (a walk of the list, not a comparison).
+function editsMade() {
+  return {
+    added: state.folders.filter((entry) => entry.unsaved).map((entry) => entry.path),
+    removed: [...state.removed].map((entry) => entry.path),
+    changed: [...state.edited].map((entry) => ({
+      path: entry.path, before: state.originalTypes.get(entry), after: typesOf(entry),
+    })),
+  };
 }
 
 // The Default notice: shown once there is something to save, while the
@@ -147,17 +175,43 @@ function showDefaultNotice(dirty) {
   const defaults = dirty ? state.folders.filter((entry) => entry.default === true) : [];
   const notice = $('default-notice');
   notice.hidden = defaults.length === 0;
-  notice.textContent = defaults.length === 0 ? '' :
+  showText(notice, defaults.length === 0 ? '' :
     'Saving removes the Default mark from ' +
     (defaults.length === 1 ? 'the folder ' : count(defaults.length) + ' folders: ') +
-    someOf(defaults.map((entry) => String(entry.path)), 5) + '. The mark only ' +
+    someOf(defaults.map((entry) => named(entry.path)), 5) + '. The mark only ' +
     'tells the folders the server set up by itself; a list you save is your ' +
     'own, so the server stores every folder in it as not default. The folders ' +
-    'and their media types stay as they are.';
+    'and their media types stay as they are.');
 }
 
-function setProblems(problems) {
-  state.problems = new Map(problems.map((p) => [p.index, p.message]));
+// "You have unsaved changes: 1 added, 2 removed." beside Save.
+function showDirty(dirty) {
+  $('dirty').hidden = !dirty;
+  if (!dirty) return;
+  const parts = [];
+  if (state.added) parts.push(count(state.added) + ' added');
+  if (state.removed.size) parts.push(count(state.removed.size) + ' removed');
+  if (state.edited.size) parts.push(count(state.edited.size) + ' with other media types');
+  $('dirty').textContent = 'You have unsaved changes: ' + parts.join(', ') +
+    ' (marked in the list).';
+}
+
+// Checks the whole list (folder_paths.js): the paths' problems, kept for
+// checks of one row, and each row's message.
+function checkAll() {
+  state.pathClauses = pathProblems(state.folders, state.shares);
+  state.problems = new Map();
+  state.folders.forEach((entry, index) => {
+    const message = rowProblem(entry, index, state.pathClauses.get(index));
+    if (message) state.problems.set(index, message);
+  });
+}
+
+// Checks row `entry` again after a change of its types alone.
+function checkRow(entry) {
+  const index = state.folders.indexOf(entry);
+  const message = rowProblem(entry, index, state.pathClauses.get(index));
+  if (message) state.problems.set(index, message); else state.problems.delete(index);
 }
 
 function problemOf(index) {
@@ -166,12 +220,16 @@ function problemOf(index) {
 }
 
 // After every edit: the unsaved mark, the Default notice, the checks again
-// once they were shown, and the rows that changed.
-function edited() {
+// once they were shown (of `entry` alone when only its types changed), and
+// the rows that changed.
+function edited(entry = null) {
   const dirty = isDirty();
-  $('dirty').hidden = !dirty;
+  showDirty(dirty);
   showDefaultNotice(dirty);
-  if (state.checked) setProblems(checkList(state.folders, state.shares));
+  showSyncNotice();
+  if (state.checked) {
+    if (entry) checkRow(entry); else checkAll();
+  }
   renderList();
 }
 
@@ -179,7 +237,12 @@ function toggled(entry, type, on) {
   const now = new Set(Array.isArray(entry.types) ? entry.types : []);
   if (on) now.add(type); else now.delete(type);
   entry.types = ['photo', 'music', 'video'].filter((t) => now.has(t));
-  edited();
+  const was = state.originalTypes.get(entry);
+  if (was && !entry.unsaved) {
+    if (sameTypes(was, entry.types)) state.edited.delete(entry); else state.edited.add(entry);
+  }
+  if (entry.unsaved) syncCheck.check([entry]);
+  edited(entry);
 }
 
 function removed(entry) {
@@ -188,10 +251,16 @@ function removed(entry) {
   const place = table.pageIndices().indexOf(index);
   state.folders.splice(index, 1);
   countPath(entry, -1);
+  if (entry.unsaved) {
+    state.added -= 1;
+  } else {
+    state.removed.add(entry);
+    state.edited.delete(entry);
+  }
   state.refusal = null;
   table.membershipChanged();
   edited();
-  showStatus('Removed ' + String(entry.path) + '. Save to keep the change.');
+  showStatus('Removed ' + named(entry.path) + '. Save to keep the change.');
   // The keyboard stays in the table, on the Remove button now in its place.
   const buttons = $('folders').tBodies[0].querySelectorAll('button.remove');
   (buttons[Math.min(place, buttons.length - 1)] || $('new-path')).focus();
@@ -207,12 +276,12 @@ function renderList() {
   if ($('filter').value !== filter) $('filter').value = filter;
   $('filter-form').hidden = total === 0;
   $('empty').hidden = total !== 0;
-  const containing = filter === '' ? '' : ' containing “' + filter + '”';
-  $('summary').textContent = total === 0 ? ''
+  const containing = filter === '' ? '' : ' containing “' + named(filter) + '”';
+  showText($('summary'), total === 0 ? ''
     : shown === 0 ? 'No folder' + containing + ' (' + count(total) + ' in all).'
     : 'Folders ' + count(from + 1) + '–' + count(Math.min(from + table.pageSize, shown)) +
       ' of ' + count(shown) + containing +
-      (filter === '' ? '.' : ' (' + count(total) + ' in all).');
+      (filter === '' ? '.' : ' (' + count(total) + ' in all).'));
   $('pager').hidden = table.pageCount() <= 1;
   setOff($('page-prev'), table.page === 0);
   setOff($('page-next'), table.page >= table.pageCount() - 1);
@@ -236,23 +305,43 @@ function turnPage(button, step) {
   renderList();
 }
 
-function renderUnsaved(folders) {
-  const list = $('unsaved-list');
-  list.replaceChildren(...folders.map((entry) => {
-    const item = document.createElement('li');
-    const types = Array.isArray(entry.types) && entry.types.length
-      ? entry.types.join(', ') : 'no media types';
-    item.textContent = String(entry.path) + ': ' + types;
-    return item;
-  }));
+// The user's changes that a conflict or a restore set aside, below the
+// list: what was added, removed and given other types.
+function renderUnsaved(diff) {
+  const types = new Map(state.folders.map((entry) => [entry.path, typesOf(entry)]));
+  $('unsaved-list').replaceChildren(...changeSections(diff, (p) => types.get(p) || []));
   $('unsaved').hidden = false;
 }
 
-// Why the media sync left a stored folder out, beside its row.
-const syncNote = (entry) => (entry.unsaved ? '' : syncReason(state.sync, entry.path));
+// Why the media sync left a stored folder out, or would leave out one added
+// here, beside its row.
+const syncNote = (entry) => (entry.unsaved ? syncCheck.noteOf(entry)
+  : syncReason(state.sync, entry.path));
 
-const table = new FolderTable($('folders').tBodies[0],
-                              { problemOf, noteOf: syncNote, onToggle: toggled, onRemove: removed });
+const table = new FolderTable($('folders').tBodies[0], {
+  problemOf, noteOf: syncNote, editedOf: (entry) => state.edited.has(entry),
+  onToggle: toggled, onRemove: removed,
+});
+
+// Asks the media sync about the folders added here (media_sync_status.js);
+// its answers show beside their rows.
+const syncCheck = new SyncCheck((params) => call('check', params, SYNC_API), () => {
+  showSyncNotice();
+  renderList();
+});
+
+// Beside Save: the folders added here that the media server cannot index.
+function showSyncNotice() {
+  const flagged = state.folders.filter((entry) => entry.unsaved && syncCheck.noteOf(entry));
+  const notice = $('sync-notice');
+  notice.hidden = flagged.length === 0;
+  showText(notice, flagged.length === 0 ? '' : 'The media server cannot index ' +
+    (flagged.length === 1 ? 'the folder ' : count(flagged.length) + ' of the folders added: ') +
+    someOf(flagged.map((entry) => named(entry.path)), 5) + ' (the reason is beside ' +
+    (flagged.length === 1 ? 'it' : 'each') + '). The list can hold ' +
+    (flagged.length === 1 ? 'it' : 'them') + ', but the media server would leave ' +
+    (flagged.length === 1 ? 'it' : 'them') + ' out.');
+}
 
 // ---- Actions ---------------------------------------------------------------
 
@@ -276,6 +365,16 @@ async function loadShares() {
   }
 }
 
+// History… only where the server keeps a history.
+async function probeHistory() {
+  try {
+    await call('list', { limit: 1 }, HISTORY_API);
+    $('history-open').hidden = false;
+  } catch (error) {
+    if (error.code === 101) $('history-open').hidden = true;
+  }
+}
+
 // Loads the list and shows `done` (text, or a function of the list's
 // revision that gives it). When the keyboard was on something the load hid
 // (the token form, the conflict), it goes to `focusAfter`.
@@ -292,13 +391,14 @@ async function load(done, focusAfter) {
     $('conflict').hidden = true;
     $('token-section').hidden = true;
     clearErrors();
-    await loadShares();
+    await Promise.all([loadShares(), probeHistory()]);
     state.sync = await loadSyncStatus(call);
     showSyncStatus(state.sync);
     edited();
     const n = state.folders.length;
-    showStatus(typeof done === 'function' ? done(etag)
-      : done || 'Loaded ' + count(n) + (n === 1 ? ' folder.' : ' folders.'));
+    const outcome = typeof done === 'function';
+    showStatus(outcome ? done(etag)
+      : done || 'Loaded ' + count(n) + (n === 1 ? ' folder.' : ' folders.'), outcome);
     const active = document.activeElement;
     if (focusAfter && (!active || active === document.body || active.closest('[hidden]'))) {
       focusAfter.focus();
@@ -313,15 +413,15 @@ async function load(done, focusAfter) {
 // Shows the problems that stop a save; true when there are none.
 function checkBeforeSave() {
   state.checked = true;
-  setProblems(checkList(state.folders, state.shares));
+  checkAll();
   renderList();
   if (state.problems.size === 0) return true;
-  const rows = [...state.problems.keys()].map((i) => i + 1);
+  const rows = [...state.problems.keys()].map((i) => count(i + 1));
   showSaveError('Not saved: ' + (rows.length === 1 ? 'row ' + rows[0] + ' needs'
     : 'rows ' + someOf(rows, 10) + ' need') + ' fixing first (see the message ' +
     'under each folder).');
-  showStatus('Not saved.');
-  showRow(rows[0] - 1);
+  showStatus('Not saved.', true);
+  showRow(state.problems.keys().next().value);
   return false;
 }
 
@@ -345,7 +445,7 @@ function loadWritten(what, version, etag) {
 // A save stopped because the list changed on the server.
 function showConflict() {
   $('conflict').hidden = false;
-  showStatus('Not saved.');
+  showStatus('Not saved.', true);
   $('conflict-reload').focus();
 }
 
@@ -353,11 +453,15 @@ async function save() {
   if (busy) return;
   clearErrors();
   state.refusal = null;
-  if (!checkBeforeSave()) return;
+  renderList();  // the last refusal's message goes at once
   setBusy(true);
-  showStatus('Saving…');
+  showStatus('Saving…', true);
   let reply;
   try {
+    await nextPaint();
+    if (!checkBeforeSave()) return;
+    await syncCheck.check(state.folders.filter((entry) => entry.unsaved));
+    await nextPaint();  // the check and the sending in tasks of their own
     reply = await sendList();
   } catch (error) {
     if (error.conflict) showConflict(); else refused(error);
@@ -371,7 +475,7 @@ async function save() {
 
 // A save that failed: the reason beside the row it names, else by Save.
 function refused(error) {
-  showStatus('Not saved.');
+  showStatus('Not saved.', true);
   if (error.code === 107) {
     showError(error);
     return;
@@ -382,10 +486,10 @@ function refused(error) {
         .replace(/^entry \d+: /, '');
     state.refusal = {
       index,
-      message: 'Row ' + (index + 1) + ', ' + String(state.folders[index].path) +
-               ': not saved: ' + reason + ' (error ' + error.code + ').',
+      message: 'Row ' + count(index + 1) + ', ' + named(state.folders[index].path) +
+               ': not saved: ' + named(reason) + ' (error ' + error.code + ').',
     };
-    showSaveError('Not saved: the server refused row ' + (index + 1) +
+    showSaveError('Not saved: the server refused row ' + count(index + 1) +
                   ' (see the message under it). The saved list is unchanged.');
     showRow(index);
     return;
@@ -405,21 +509,23 @@ function addPath(path) {
   if (state.paths.has(wanted)) {
     const twin = state.folders.findIndex((entry) =>
       typeof entry.path === 'string' && canonicalPath(entry.path) === wanted);
-    $('add-error').textContent = 'The folder ' + path + ' is listed already (row ' +
-                                 (twin + 1) + ').';
+    showText($('add-error'), 'The folder ' + named(path) + ' is listed already (row ' +
+                                 count(twin + 1) + ').');
     $('add-error').hidden = false;
     return false;
   }
   const entry = { path, types: [], unsaved: true };
   state.folders.push(entry);
   countPath(entry, 1);
+  state.added += 1;
+  syncCheck.check([entry]);
   state.refusal = null;
   table.membershipChanged();
   edited();
   table.reveal(state.folders.length - 1);
   renderList();
   table.partsOf(state.folders.length - 1).row.scrollIntoView({ block: 'nearest' });
-  showStatus('Added ' + path + '. Choose its media types, then save.');
+  showStatus('Added ' + named(path) + '. Choose its media types, then save.');
   return true;
 }
 
@@ -476,14 +582,14 @@ async function openHistory() {
   }
   const restored = await historyDialog.open(isDirty);
   if (!restored) return;
-  if (isDirty()) renderUnsaved(state.folders);
+  if (isDirty()) renderUnsaved(editsMade());
   await loadWritten('Restored version ' + restored.from, restored.id, restored.etag);
 }
 
 function reloadAfterConflict() {
   if (busy) return;
-  renderUnsaved(state.folders);
-  load('Reloaded the current list. Your unsaved version is shown below it.', $('unsaved'));
+  renderUnsaved(editsMade());
+  load('Reloaded the current list. The changes you had made are shown below it.', $('unsaved'));
 }
 
 function start() {
@@ -493,6 +599,15 @@ function start() {
     if (token === '') return;
     sessionStorage.setItem(TOKEN_KEY, token);
     state.token = token;
+    if (isDirty()) {
+      // A token that changed under the user's edits: they stay, and Save
+      // stores them (against the list they were made on).
+      $('token-section').hidden = true;
+      clearErrors();
+      showStatus('Took the new access token. Your changes are kept: Save stores them.');
+      $('save').focus();
+      return;
+    }
     load(undefined, $('folders-heading'));
   });
   $('filter-form').addEventListener('submit', (event) => event.preventDefault());
@@ -507,6 +622,11 @@ function start() {
   $('save').addEventListener('click', save);
   $('reload').addEventListener('click', discard);
   $('history-open').addEventListener('click', openHistory);
+  $('skip-to-actions').addEventListener('click', (event) => {
+    event.preventDefault();
+    $('save').scrollIntoView({ block: 'center' });
+    $('save').focus({ preventScroll: true });
+  });
   $('conflict-reload').addEventListener('click', reloadAfterConflict);
   $('unsaved-dismiss').addEventListener('click', () => {
     $('unsaved').hidden = true;

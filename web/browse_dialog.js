@@ -1,12 +1,16 @@
 // The folder browser: a dialog that walks the shares and their folders with
 // API "ZAVI.Core.Share.Browse" ("list"), page by page, and hands back the
-// folder chosen.
+// folder chosen. Its filter shows the folders whose names contain a text,
+// from all of the folder's subfolders (read once, at most MOST of them).
 import { openModal } from './dialogs.js';
 import {
   canonicalPath, readableFromShown, storedFromShown, shownFromStored,
 } from './folder_paths.js';
+import { count, named, nameNode, showText, visible } from './words.js';
 
 const PAGE = 200;
+const MOST = 100000;  // subfolders read for the filter
+const BATCH = 1000;   // the most one "list" gives
 const $ = (id) => document.getElementById(id);
 
 export class FolderBrowser {
@@ -19,8 +23,12 @@ export class FolderBrowser {
     this.total = 0;
     this.listed = new Set();
     this.chosen = null;
-    $('browse-prev').addEventListener('click', () => this.go(this.path, this.offset - PAGE));
-    $('browse-next').addEventListener('click', () => this.go(this.path, this.offset + PAGE));
+    this.all = null;    // every subfolder of this.path, once the filter needed them
+    this.matches = null; // those the filter shows; null: no filter
+    $('browse-prev').addEventListener('click', () => this.turn(-PAGE));
+    $('browse-next').addEventListener('click', () => this.turn(PAGE));
+    $('browse-filter-form').addEventListener('submit', (event) => event.preventDefault());
+    $('browse-filter').addEventListener('input', () => this.filter());
     $('browse-cancel').addEventListener('click', () => $('browse').close('cancel'));
     $('browse-list').addEventListener('keydown', (event) => this.arrowKey(event));
     $('browse-choose').addEventListener('click', () => {
@@ -35,13 +43,27 @@ export class FolderBrowser {
   async choose(start, listed) {
     this.listed = listed;
     this.chosen = null;
-    const closed = openModal($('browse'), $('browse-cancel'));
+    this.all = null;
+    this.matches = null;
+    $('browse-filter').value = '';
+    // The keyboard starts in the folder list (on its first folder once it
+    // is there), where the arrow keys move.
+    const list = $('browse-list');
+    list.replaceChildren();
+    list.classList.add('opening');  // shown, and so focusable, while empty
+    const closed = openModal($('browse'), list);
     await this.go(start ? shownFromStored(start) : null, 0, true);
+    list.classList.remove('opening');
     return (await closed) === 'chosen' ? this.chosen : null;
   }
 
   // Shows folder `path` (shown form; null: the shares) from `offset` on.
   async go(path, offset, fallBackToShares = false) {
+    if (path !== this.path) {
+      this.all = null;
+      this.matches = null;
+      $('browse-filter').value = '';
+    }
     $('browse-status').textContent = 'Loading…';
     $('browse-error').hidden = true;
     let data;
@@ -51,7 +73,7 @@ export class FolderBrowser {
       $('browse-status').textContent = '';
       if (fallBackToShares && path !== null) {
         await this.go(null, 0);
-        this.showError('Could not open ' + path + ': ' + this.describe(error));
+        this.showError('Could not open ' + named(readableFromShown(path)) + ': ' + this.describe(error));
       } else {
         this.showError(this.describe(error));
       }
@@ -60,11 +82,67 @@ export class FolderBrowser {
     this.path = path === null ? null : data.path;
     this.offset = path === null ? 0 : Math.max(0, offset);
     this.total = path === null ? data.folders.length : data.total;
+    if (this.matches !== null) {
+      this.filter();
+      return;
+    }
     this.render(data.folders);
   }
 
+  // A page of folders, of the filter's matches while there is a filter.
+  async turn(step) {
+    if (this.matches === null) {
+      await this.go(this.path, this.offset + step);
+      return;
+    }
+    this.offset = Math.max(0, Math.min(this.offset + step, this.matches.length - 1));
+    this.render(this.matches.slice(this.offset, this.offset + PAGE));
+  }
+
+  // Every subfolder of the folder on screen (the shares: those listed).
+  async readAll() {
+    if (this.all !== null) return this.all;
+    if (this.path === null) {
+      this.all = (await this.list({})).folders;
+      return this.all;
+    }
+    const path = this.path;
+    const all = [];
+    while (all.length < Math.min(this.total, MOST)) {
+      const data = await this.list({ path, offset: all.length, limit: BATCH });
+      if (data.folders.length === 0) break;
+      all.push(...data.folders);
+    }
+    if (this.path === path) this.all = all;
+    return all;
+  }
+
+  // Shows the folders whose names contain the filter's text.
+  async filter() {
+    const text = $('browse-filter').value;
+    if (text === '') {
+      this.matches = null;
+      await this.go(this.path, 0);
+      return;
+    }
+    const path = this.path;
+    let all;
+    try {
+      if (this.all === null) $('browse-status').textContent = 'Loading…';
+      all = await this.readAll();
+    } catch (error) {
+      this.showError(this.describe(error));
+      return;
+    }
+    if ($('browse-filter').value !== text || this.path !== path) return;  // typed on, or moved
+    const needle = text.toLowerCase();
+    this.matches = all.filter((folder) => readableFromShown(folder.name).toLowerCase().includes(needle));
+    this.offset = 0;
+    this.render(this.matches.slice(0, PAGE));
+  }
+
   showError(text) {
-    $('browse-error').textContent = text;
+    showText($('browse-error'), text);
     $('browse-error').hidden = false;
   }
 
@@ -77,8 +155,8 @@ export class FolderBrowser {
       open.type = 'button';
       open.className = 'folder-open';
       const name = readableFromShown(folder.name);
-      open.textContent = name;
-      open.setAttribute('aria-label', 'Open ' + name);
+      open.append(nameNode(name));
+      open.setAttribute('aria-label', 'Open ' + visible(name));
       open.addEventListener('click', () => this.go(folder.path, 0));
       item.append(open);
       const stored = storedFromShown(folder.path);
@@ -92,28 +170,35 @@ export class FolderBrowser {
     }));
     const atShares = this.path === null;
     const empty = folders.length === 0;
-    $('browse-status').textContent = atShares
-      ? (empty ? 'There are no shares.' : 'Choose a share.')
-      : (this.total === 0 ? 'No folders inside.'
-        : 'Folders ' + (this.offset + 1) + '–' + (this.offset + folders.length) +
-          ' of ' + this.total + '.');
-    $('browse-pager').hidden = atShares || this.total <= PAGE;
+    const filtering = this.matches !== null;
+    const shown = filtering ? this.matches.length : this.total;
+    const containing = filtering ? ' containing “' + named($('browse-filter').value) + '”' : '';
+    const inAll = filtering ? ' (' + count(this.total) + ' in all)' : '';
+    showText($('browse-status'), filtering && shown === 0
+      ? 'No folder' + containing + inAll + '.'
+      : atShares && !filtering ? (empty ? 'There are no shares.' : 'Choose a share.')
+      : this.total === 0 ? 'No folders inside.'
+      : 'Folders ' + count(this.offset + 1) + '–' + count(this.offset + folders.length) +
+        ' of ' + count(shown) + containing + inAll + '.');
+    $('browse-filter-form').hidden = this.total === 0;
+    $('browse-pager').hidden = shown <= PAGE;
     $('browse-prev').disabled = this.offset === 0;
-    $('browse-next').disabled = this.offset + PAGE >= this.total;
+    $('browse-next').disabled = this.offset + PAGE >= shown;
 
     const choose = $('browse-choose');
     const stored = atShares ? null : storedFromShown(this.path);
     const listed = stored !== null && this.listed.has(canonicalPath(stored));
     choose.disabled = stored === null || listed;
-    choose.textContent = atShares ? 'Add this folder'
-      : listed ? 'Already in the list' : 'Add ' + readableFromShown(this.path);
+    if (atShares || listed) choose.textContent = atShares ? 'Add this folder' : 'Already in the list';
+    else choose.replaceChildren('Add ', nameNode(readableFromShown(this.path)));
     $('browse-choose-hint').textContent = atShares ? 'Open a share first.'
       : stored === null ? 'This folder\'s name is not UTF-8 text, so the list cannot hold it.'
       : '';
     // The keyboard lost its button (it opened this folder): onto the first
     // folder, else onto Add, else Cancel.
     const first = list.querySelector('button');
-    if (document.activeElement === document.body || !$('browse').contains(document.activeElement)) {
+    const at = document.activeElement;
+    if (at === document.body || at === list || !$('browse').contains(at)) {
       (first || (choose.disabled ? $('browse-cancel') : choose)).focus();
     }
   }
@@ -142,13 +227,13 @@ export class FolderBrowser {
       if (i === crumbs.length - 1) {
         const here = document.createElement('span');
         here.setAttribute('aria-current', 'location');
-        here.textContent = readableFromShown(crumb.name);
+        here.append(nameNode(readableFromShown(crumb.name)));
         item.append(here);
       } else {
         const up = document.createElement('button');
         up.type = 'button';
         up.className = 'crumb';
-        up.textContent = readableFromShown(crumb.name);
+        up.append(nameNode(readableFromShown(crumb.name)));
         up.addEventListener('click', () => this.go(crumb.path, 0));
         item.append(up);
       }

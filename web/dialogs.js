@@ -1,6 +1,7 @@
 // Modal dialogs that keep the keyboard inside while open (Tab and
 // Shift+Tab wrap around), close on Escape, and give focus back to where it
 // was when they opened; and buttons that are off but keep the keyboard.
+import { showText } from './words.js';
 
 const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), [href], ' +
                   '[tabindex]:not([tabindex="-1"])';
@@ -45,7 +46,7 @@ export function openModal(dialog, focus) {
 export async function confirmAction(title, text, yes, no) {
   const dialog = document.getElementById('confirm');
   document.getElementById('confirm-heading').textContent = title;
-  document.getElementById('confirm-text').textContent = text;
+  showText(document.getElementById('confirm-text'), text);
   const yesButton = document.getElementById('confirm-yes');
   const noButton = document.getElementById('confirm-no');
   yesButton.textContent = yes;

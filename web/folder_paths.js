@@ -4,6 +4,7 @@
 // The list stores "/share/rest/of/path" (the leading "/" optional). The
 // browser shows names with "\\" for a backslash and "\xNN" for a byte that
 // is not UTF-8; a folder whose name holds such a byte cannot be stored.
+import { count, named } from './words.js';
 
 // The components of `path`, without empty and "." ones (not to be changed:
 // they are kept for the next call with the same path, as every edit checks
@@ -22,8 +23,16 @@ function components(path) {
 
 // One spelling per folder: "/photo/a", "photo/a", "/photo//a" and
 // "/photo/./a/" all give "/photo/a".
+const spelled = new Map();  // path -> its canonical spelling, kept as `seen` is
 export function canonicalPath(path) {
-  return '/' + components(path).join('/');
+  const text = String(path);
+  let canonical = spelled.get(text);
+  if (canonical === undefined) {
+    if (spelled.size >= 100000) spelled.clear();
+    canonical = '/' + components(text).join('/');
+    spelled.set(text, canonical);
+  }
+  return canonical;
 }
 
 // The share that `path` names ("" for none).
@@ -53,41 +62,59 @@ export function shownFromStored(path) {
   return canonicalPath(path).replace(/\\/g, '\\\\');
 }
 
-// The problems that stop a save, one per row at most: [{index, message}].
-// `shares` is the set of share names, or null when unknown; the share of an
-// entry is checked only for entries added on this page (a stored folder
-// whose share went away is shown missing, and may be kept).
-export function checkList(folders, shares) {
-  const problems = [];
+// What is wrong with the paths of `folders`: row index -> the clauses
+// that name it ("its path contains \"..\"", a twin row). `shares` is the
+// set of share names, or null when unknown; the share of an entry is
+// checked only for entries added on this page (a stored folder whose share
+// went away is shown missing, and may be kept). A change of an entry's
+// types leaves these as they are.
+export function pathProblems(folders, shares) {
+  const clauses = new Map();
   const firstRow = new Map();  // canonical path -> index of its first row
   folders.forEach((entry, index) => {
+    if (typeof entry.path !== 'string') return;
     const found = [];
-    if (typeof entry.path === 'string') {
-      const canonical = canonicalPath(entry.path);
-      if (shareOf(entry.path) === '') {
-        found.push('it names no share: a path starts with the share, such as /photo/2024');
-      } else if (climbsOut(entry.path)) {
-        found.push('its path contains "..", which would leave the share');
-      } else if (entry.unsaved && shares && !shares.has(shareOf(entry.path))) {
-        const known = [...shares].sort().join(', ') || 'none';
-        found.push('there is no share "' + shareOf(entry.path) + '" (shares: ' + known + ')');
-      }
-      if (firstRow.has(canonical)) {
-        const other = firstRow.get(canonical);
-        found.push('it is the same folder as row ' + (other + 1) + ' (' +
-                   folders[other].path + ')');
-      } else {
-        firstRow.set(canonical, index);
-      }
+    const canonical = canonicalPath(entry.path);
+    if (shareOf(entry.path) === '') {
+      found.push('it names no share: a path starts with the share, such as /photo/2024');
+    } else if (climbsOut(entry.path)) {
+      found.push('its path contains "..", which would leave the share');
+    } else if (entry.unsaved && shares && !shares.has(shareOf(entry.path))) {
+      const known = [...shares].sort().map(named).join(', ') || 'none';
+      found.push('there is no share "' + named(shareOf(entry.path)) + '" (shares: ' + known + ')');
     }
-    if (!Array.isArray(entry.types) || entry.types.length === 0) {
-      found.push('it has no media type: tick Photo, Music or Video, or remove it');
+    const other = firstRow.get(canonical);
+    if (other !== undefined) {
+      found.push('it is the same folder as row ' + count(other + 1) + ' (' +
+                 named(folders[other].path) + ')');
+    } else {
+      firstRow.set(canonical, index);
     }
-    if (found.length) {
-      const name = typeof entry.path === 'string' ? entry.path : '(no path)';
-      problems.push({ index, message: 'Row ' + (index + 1) + ', ' + name + ': ' +
-                      found.join('; ') + '.' });
-    }
+    if (found.length) clauses.set(index, found);
+  });
+  return clauses;
+}
+
+// The message that stops a save of row `index`, `entry`, given its path's
+// clauses (pathProblems); '' for none.
+export function rowProblem(entry, index, clauses = []) {
+  const found = clauses.slice();
+  if (!Array.isArray(entry.types) || entry.types.length === 0) {
+    found.push('it has no media type: tick Photo, Music or Video, or remove it');
+  }
+  if (found.length === 0) return '';
+  const name = typeof entry.path === 'string' ? named(entry.path) : '(no path)';
+  return 'Row ' + count(index + 1) + ', ' + name + ': ' + found.join('; ') + '.';
+}
+
+// The problems that stop a save, one per row at most: [{index, message}]
+// (see pathProblems).
+export function checkList(folders, shares) {
+  const clauses = pathProblems(folders, shares);
+  const problems = [];
+  folders.forEach((entry, index) => {
+    const message = rowProblem(entry, index, clauses.get(index));
+    if (message) problems.push({ index, message });
   });
   return problems;
 }

@@ -2,6 +2,7 @@
 // text. Each entry keeps its row while it is listed, and a render updates
 // only the rows whose content changed, so an edit costs what it changed
 // (not what is stored) and the keyboard stays on the control it was on.
+import { nameNode, showText, visible } from './words.js';
 
 export const PAGE_SIZE = 25;
 const TYPES = ['photo', 'music', 'video'];
@@ -13,28 +14,31 @@ const typesOf = (entry) => (Array.isArray(entry.types) ? entry.types : []);
 function badge(text, kind) {
   const span = document.createElement('span');
   span.className = 'badge ' + kind;
-  span.textContent = text;
+  showText(span, text);
   return span;
 }
 
-// `path` with a line-break chance after each "/"; long names also break
-// anywhere (style.css).
+// `path` in a <code> set apart from the text around it (style.css), its
+// hidden characters as escapes, with a line-break chance after each "/";
+// long names also break anywhere.
 export function pathCode(path) {
-  const code = document.createElement('code');
-  path.split('/').forEach((part, i, parts) => {
-    code.append(part + (i < parts.length - 1 ? '/' : ''));
-    if (i < parts.length - 1) code.append(document.createElement('wbr'));
-  });
+  const code = nameNode(path, 'code');
+  for (const node of [...code.childNodes]) {
+    if (node.nodeType !== Node.TEXT_NODE || !node.data.includes('/')) continue;
+    const pieces = node.data.split('/');
+    node.replaceWith(...pieces.flatMap((piece, i) =>
+      (i < pieces.length - 1 ? [piece + '/', document.createElement('wbr')] : piece ? [piece] : [])));
+  }
   return code;
 }
 
 // A row's fixed parts: the path, a checkbox per type, the marks, Remove.
 function makeRow(entry) {
-  const name = nameOf(entry);
+  const name = visible(nameOf(entry));
   const row = document.createElement('tr');
   const pathCell = document.createElement('th');
   pathCell.scope = 'row';
-  pathCell.append(pathCode(name));
+  pathCell.append(pathCode(nameOf(entry)));
   const problem = document.createElement('p');  // in the cell while there is one
   problem.className = 'row-problem';
   row.append(pathCell);
@@ -69,27 +73,28 @@ function makeRow(entry) {
   return { row, pathCell, problem, boxes, marks, remove, key: '' };
 }
 
-function marksOf(entry, note) {
+function marksOf(entry, note, edited) {
   const marks = [];
   if (entry.unsaved) marks.push(['Not saved yet', 'new']);
+  else if (edited) marks.push(['Edited, not saved', 'edited']);
   else if (entry.exist === false) marks.push(['Missing on disk', 'missing']);
   else if (entry.exist === true) marks.push(['On disk', 'present']);
   if (entry.default === true) marks.push(['Default', 'default']);
-  if (note) marks.push([note, 'missing']);
+  for (const text of Array.isArray(note) ? note : [note]) if (text) marks.push([text, 'missing']);
   return marks;
 }
 
 // Brings `parts` up to date with `entry` at `index`; untouched when nothing
 // it shows changed.
-function updateRow(parts, entry, index, problemText, note) {
+function updateRow(parts, entry, index, problemText, note, edited) {
   const types = typesOf(entry);
-  const marks = marksOf(entry, note);
+  const marks = marksOf(entry, note, edited);
   const key = [index, problemText, types.join(','), marks.map((m) => m.join(':')).join(',')].join('\n');
   if (key === parts.key) return;
   parts.key = key;
   const id = 'problem-' + index;
   parts.row.className = problemText ? 'has-problem' : '';
-  parts.problem.textContent = problemText;
+  showText(parts.problem, problemText);
   parts.problem.id = id;
   if (!problemText) parts.problem.remove();
   else if (parts.problem.parentNode !== parts.pathCell) parts.pathCell.append(parts.problem);
@@ -104,12 +109,15 @@ function updateRow(parts, entry, index, problemText, note) {
 export class FolderTable {
   // `body` is the table's <tbody>; `problemOf(index)` gives the message
   // that stands under row `index` ('' for none), `noteOf(entry)` a mark of
-  // its own beside the others ('' for none); `onToggle(entry, type, on)`
-  // and `onRemove(entry)` report the user's edits.
-  constructor(body, { problemOf, noteOf = () => '', onToggle, onRemove }) {
+  // its own beside the others ('' for none, or a list of them),
+  // `editedOf(entry)` whether its types were changed since the list was
+  // loaded; `onToggle(entry, type, on)` and `onRemove(entry)` report the
+  // user's edits.
+  constructor(body, { problemOf, noteOf = () => '', editedOf = () => false, onToggle, onRemove }) {
     this.body = body;
     this.problemOf = problemOf;
     this.noteOf = noteOf;
+    this.editedOf = editedOf;
     this.folders = [];
     this.filter = '';
     this.page = 0;
@@ -209,7 +217,8 @@ export class FolderTable {
         this.rows.set(entry, parts);
         this.byRow.set(parts.row, entry);
       }
-      updateRow(parts, entry, index, this.problemOf(index), this.noteOf(entry));
+      updateRow(parts, entry, index, this.problemOf(index), this.noteOf(entry),
+                this.editedOf(entry));
       return parts.row;
     });
     // Rows that leave go first; then each wanted row is put in its place,

@@ -1,13 +1,14 @@
 // The History dialog: the versions of the list the server keeps (API
 // "ZAVI.Core.MediaIndexing.IndexFolder.History"), page by page, newest
-// first; what restoring one would change against the current list; and
-// "Restore this version" behind a confirmation that names those changes.
+// first; what a version changed against the one before it, and what
+// restoring it would change against the current list; and "Restore this
+// version" behind a confirmation that names those changes.
+import { changeSections } from './change_list.js';
 import { confirmAction, isOff, openModal, setOff } from './dialogs.js';
-import { pathCode } from './folder_table.js';
-import { count, folders, someOf } from './words.js';
+import { diffLists, isEmptyDiff } from './list_diff.js';
+import { count, folders, named, showText, someOf } from './words.js';
 
 const PAGE = 20;   // versions a page
-const SHOWN = 50;  // paths shown of each kind of change
 const $ = (id) => document.getElementById(id);
 
 // Who made a version, as a sentence.
@@ -35,8 +36,6 @@ function countsOf(v) {
          count(v.changed) + ' changed';
 }
 
-const typesText = (types) => (types.length ? types.join(', ') : 'no media types');
-
 // "a, b and c".
 function joined(parts) {
   return parts.length <= 1 ? parts.join('')
@@ -47,11 +46,12 @@ function joined(parts) {
 // /b) and removes 1 folder (/c)"; '' for none.
 function changesInWords(diff) {
   const parts = [];
-  if (diff.added.length) parts.push('adds ' + folders(diff.added.length) + ' (' + someOf(diff.added, 3) + ')');
-  if (diff.removed.length) parts.push('removes ' + folders(diff.removed.length) + ' (' + someOf(diff.removed, 3) + ')');
+  const names = (paths) => someOf(paths.map(named), 3);
+  if (diff.added.length) parts.push('adds ' + folders(diff.added.length) + ' (' + names(diff.added) + ')');
+  if (diff.removed.length) parts.push('removes ' + folders(diff.removed.length) + ' (' + names(diff.removed) + ')');
   if (diff.changed.length) {
     parts.push('changes the media types of ' + folders(diff.changed.length) + ' (' +
-               someOf(diff.changed.map((c) => c.path), 3) + ')');
+               names(diff.changed.map((c) => c.path)) + ')');
   }
   return joined(parts);
 }
@@ -61,21 +61,6 @@ function element(tag, className, text) {
   if (className) el.className = className;
   if (text !== undefined) el.textContent = text;
   return el;
-}
-
-// One kind of change: a heading and its paths, the first SHOWN of them.
-function changeSection(title, items, itemOf) {
-  const section = element('section', 'change');
-  section.append(element('h4', '', title));
-  const list = element('ul', 'change-list');
-  list.append(...items.slice(0, SHOWN).map((item) => {
-    const li = document.createElement('li');
-    li.append(...itemOf(item));
-    return li;
-  }));
-  if (items.length > SHOWN) list.append(element('li', 'more', 'and ' + count(items.length - SHOWN) + ' more'));
-  section.append(list);
-  return section;
 }
 
 export class HistoryDialog {
@@ -88,6 +73,7 @@ export class HistoryDialog {
     this.total = 0;
     this.current = null;  // id of the version that is the list now
     this.shown = null;    // the version on screen ("get"), with its etag
+    this.versions = [];   // the page of versions on screen
     this.busy = false;
     this.result = null;
     $('history-newer').addEventListener('click', () => this.turn($('history-newer'), -PAGE));
@@ -115,7 +101,7 @@ export class HistoryDialog {
   }
 
   showError(text) {
-    $('history-error').textContent = text;
+    showText($('history-error'), text);
     $('history-error').hidden = text === '';
   }
 
@@ -159,6 +145,7 @@ export class HistoryDialog {
 
   renderList(versions) {
     const list = $('history-list');
+    this.versions = versions;
     list.replaceChildren(...versions.map((v) => this.versionItem(v)));
     const last = this.offset + versions.length;
     $('history-status').textContent = this.total === 0
@@ -183,18 +170,44 @@ export class HistoryDialog {
     const about = element('p', 'version-about');
     about.id = 'version-about-' + v.id;
     about.append(timeOf(v.time), element('br'), whoMade(v.by) + '. ' + folders(v.folders) +
-                 '; ' + countsOf(v) + '.');
+                 '; against the version before: ' + countsOf(v) + '.');
     item.append(head, about);
     return item;
   }
 
-  // Shows version `id`: when and by whom, and what restoring it would
-  // change; `notice`, when given, above it.
+  // The id of the version before `id` that the server keeps, or null.
+  async idBefore(id) {
+    const at = this.versions.findIndex((v) => v.id === id);
+    if (at >= 0 && at + 1 < this.versions.length) return this.versions[at + 1].id;
+    if (at < 0) return null;
+    const reply = await this.call('list', { offset: this.offset + at + 1, limit: 1 });
+    const older = reply.data.versions[0];
+    return older && older.id < id ? older.id : null;
+  }
+
+  // What version `v` changed against the one before it: {before, diff},
+  // or null when the server keeps none before it.
+  async ownChanges(v) {
+    const before = await this.idBefore(v.id);
+    if (before === null) return null;
+    const reply = await this.call('get', { id: before });
+    return { before, diff: diffLists(reply.data.folders, v.folders) };
+  }
+
+  // Shows version `id`: when and by whom, what it changed against the
+  // version before, and what restoring it would change; `notice`, when
+  // given, above it.
   async showVersion(id, notice = '') {
     if (this.busy) return;
     const reply = await this.request('Loading version ' + id + '…', 'get', { id });
     if (!reply) return;
-    this.shown = { ...reply.data, etag: reply.etag };
+    let own = null;
+    try {
+      own = await this.ownChanges(reply.data);
+    } catch (error) {
+      own = { error: this.describe(error) };
+    }
+    this.shown = { ...reply.data, etag: reply.etag, own };
     this.renderVersion(notice);
   }
 
@@ -209,18 +222,18 @@ export class HistoryDialog {
     const about = $('version-about');
     about.replaceChildren(timeOf(v.time), '. ' + whoMade(v.by) + '. ' +
                           folders(v.folders.length) + '.');
+    const own = v.own;
+    showText($('version-own-summary'), !own
+      ? 'What this version changed is not known: the server keeps no version before it.'
+      : own.error ? 'What this version changed could not be read: ' + own.error
+      : isEmptyDiff(own.diff) ? 'This version changed no folder and no media type against version ' +
+        own.before + ', the one before it.'
+      : 'What this version changed against version ' + own.before + ', the one before it:');
+    $('version-own-diff').replaceChildren(...(own && own.diff ? changeSections(own.diff) : []));
     $('version-summary').textContent = current ? 'This is the list as it is now.'
       : same ? 'Restoring it would change no folder and no media type.'
       : 'Restoring it would make these changes to the current list:';
-    const path = (p) => [pathCode(p)];
-    const sections = [];
-    if (diff.added.length) sections.push(changeSection('Added: ' + folders(diff.added.length), diff.added, path));
-    if (diff.removed.length) sections.push(changeSection('Removed: ' + folders(diff.removed.length), diff.removed, path));
-    if (diff.changed.length) {
-      sections.push(changeSection('Media types changed: ' + folders(diff.changed.length), diff.changed,
-        (c) => [pathCode(c.path), ': ' + typesText(c.before) + ' → ' + typesText(c.after)]));
-    }
-    $('version-diff').replaceChildren(...sections);
+    $('version-diff').replaceChildren(...changeSections(diff));
     $('version-restore').hidden = current;
     $('history-versions').hidden = true;
     $('history-version').hidden = false;

@@ -1,5 +1,6 @@
 // Calls to the host's /webapi with the page's token, and the words for
-// what went wrong.
+// what went wrong (the server's own words set apart as a name, words.js).
+import { named } from './words.js';
 
 export class CallError extends Error {
   constructor(kind, code, message, entry, conflict) {
@@ -98,17 +99,21 @@ export function describe(error) {
            '(HTTP ' + error.code + ').';
   }
   let text;
+  const said = error.serverMessage === undefined ? undefined : named(error.serverMessage.replace(/\.$/, ''));
   if (error.code === 2800 && error.serverMessage) {
     text = 'The folder list was not saved, and the saved list is unchanged: ' +
-           error.serverMessage + '.';
+           said + '.';
+  } else if (error.code === 108 && error.serverMessage) {
+    text = 'The folder list is too large for the server to take, and nothing was saved. ' +
+           'The server said: ' + said + '.';
   } else if (error.code === 3103 && error.serverMessage) {
-    text = 'The version was not restored, and the list is unchanged: ' +
-           error.serverMessage + '.';
+    text = 'The version was not restored, and the list is unchanged: ' + said + '.';
   } else if (error.code >= 3001 && error.code <= 3004 && error.serverMessage) {
-    text = error.serverMessage.charAt(0).toUpperCase() + error.serverMessage.slice(1) + '.';
+    const m = error.serverMessage;
+    text = named(m.charAt(0).toUpperCase() + m.slice(1).replace(/\.$/, '')) + '.';
   } else {
     text = MESSAGES[error.code] || 'The server reported an error it did not explain.';
-    if (error.code === 104 && error.serverMessage) text += ' It said: ' + error.serverMessage;
+    if (error.code === 104 && error.serverMessage) text += ' It said: ' + said + '.';
   }
   return text + ' (error ' + error.code + ')';
 }

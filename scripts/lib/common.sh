@@ -4,8 +4,8 @@
 # Every package the build, the tests and the demo use.
 ZAVI_PACKAGES=(
   g++ cmake make pkg-config binutils
-  libjsoncpp-dev libsimdjson-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libmicrohttpd-dev libcpp-httplib-dev libcli11-dev
+  libjsoncpp-dev libsimdjson-dev libxxhash-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libmicrohttpd-dev libcpp-httplib-dev libcli11-dev zlib1g-dev libbrotli-dev
   curl openssl
 )
 # The TLS test's scanner.
@@ -17,6 +17,9 @@ ZAVI_PACKAGES+=(scdoc bash-completion man-db dpkg-dev file lintian systemd)
 # The media sync's test runs the real MiniDLNA in a network namespace of its
 # own (unshare, ip) and reads its database with sqlite3.
 ZAVI_PACKAGES+=(minidlna sqlite3 iproute2 util-linux)
+# The installed-system test boots a Debian 12 tree made by debootstrap in a
+# container (systemd-nspawn).
+ZAVI_PACKAGES+=(debootstrap systemd-container)
 
 # The browser test's: Debian's chromium, and Node.js with npm (Debian's,
 # where the machine has none).

@@ -11,8 +11,12 @@ import os from 'node:os';
 import path from 'node:path';
 import { expectAccessible } from './accessibility.mjs';
 import {
-  HISTORY_API, apiReply, launchBrowser, parseArgs, playwrightChromium, startHost, stopHost,
+  apiReply, launchBrowser, parseArgs, playwrightChromium, startHost, stopHost,
 } from './harness.mjs';
+import {
+  api, expectText, focusInside, focused, history, inViewport, openPage, refuseSets, row, rows,
+  stored, writeConf,
+} from './page_helpers.mjs';
 
 const chromium = await playwrightChromium();
 
@@ -48,29 +52,6 @@ function makeState() {
     { path: '/photo/old', photo: true, music: false, video: false, default: true },
   ]));
   return dir;
-}
-
-// The same, for a call that must succeed: its data.
-async function api(host, method, params = {}, which = undefined) {
-  const reply = await apiReply(host, method, params, which);
-  assert.equal(reply.ok, true, JSON.stringify(reply));
-  return reply.data;
-}
-const history = (host, method, params = {}) => api(host, method, params, HISTORY_API);
-
-const rows = (page) => page.locator('#folders tbody tr');
-const row = (page, folder) => rows(page).filter({ has: page.getByText(folder, { exact: true }) });
-
-async function expectText(locator, text) {
-  await locator.filter({ hasText: text }).first().waitFor({ timeout: 10000 });
-}
-
-// True when the whole of `locator`'s box lies inside the viewport.
-async function inViewport(page, locator) {
-  const box = await locator.boundingBox();
-  const size = page.viewportSize();
-  return box !== null && box.x >= 0 && box.y >= 0 &&
-         box.x + box.width <= size.width && box.y + box.height <= size.height;
 }
 
 // Fails unless every Remove button lies within the viewport's width, and
@@ -119,42 +100,6 @@ async function expectNoSideScroll(page, what) {
   assert.ok(overflow <= 0, what + ': the page scrolls sideways by ' + overflow + 'px');
 }
 
-// The element that has the keyboard, as "tag#id" or its text.
-const focused = (page) => page.evaluate(() => {
-  const el = document.activeElement;
-  return el ? el.tagName.toLowerCase() + (el.id ? '#' + el.id : '') + ':' + (el.textContent || '').trim() : '';
-});
-const focusInside = (page, selector) =>
-  page.evaluate((sel) => document.querySelector(sel).contains(document.activeElement), selector);
-
-// Writes `folders` (stored form) as the configuration, behind the page.
-function writeConf(state, folders) {
-  fs.writeFileSync(path.join(state, 'indexfolder.json'), JSON.stringify(folders));
-}
-const stored = (p, types, extra = {}) => ({
-  path: p, photo: types.includes('photo'), music: types.includes('music'),
-  video: types.includes('video'), default: false, ...extra,
-});
-
-// Opens the page afresh on `host`; resolves once the list is loaded.
-async function openPage(page, host, loaded) {
-  await page.goto('about:blank');  // not just a new fragment of the same page
-  await page.goto(`http://127.0.0.1:${host.port}/#token=${host.token}`);
-  await expectText(page.locator('#status'), loaded);
-}
-
-// From now on each "set" of `page` gets `error` as its reply.
-async function refuseSets(page, error) {
-  await page.unroute('**/webapi');
-  await page.route('**/webapi', async (route) => {
-    const body = JSON.parse(route.request().postData() || '{}');
-    if (body.method !== 'set') return route.continue();
-    return route.fulfill({ status: 200, contentType: 'application/json',
-                           body: JSON.stringify({ ok: false, error }) });
-  });
-}
-
-// Clicks Save and checks that nothing reached the store (the file is byte
 // for byte as it was) and that `row` carries a message with `text`.
 async function expectSaveStopped(page, state, rowPath, text) {
   const before = fs.readFileSync(path.join(state, 'indexfolder.json'));
@@ -525,7 +470,8 @@ async function historySteps(browser, host, state, watch, shot) {
   assert.equal(await page.locator('#history-list > li').count(), 20);
   const first = page.locator('#history-list > li').first();
   await expectText(first, 'Version ' + newest.current + 'Current');
-  await expectText(first, 'By http 127.0.0.1. 2 folders; 0 added, 0 removed, 2 changed.');
+  await expectText(first, 'By http 127.0.0.1. 2 folders; against the version before: ' +
+                   '0 added, 0 removed, 2 changed.');
   assert.equal(await focused(page), 'button#history-close:Close');
   await shot(page, '18-history');
   await expectAccessible(page, 'History: the versions');
@@ -533,6 +479,18 @@ async function historySteps(browser, host, state, watch, shot) {
     await page.keyboard.press(i % 3 === 2 ? 'Shift+Tab' : 'Tab');
     assert.ok(await focusInside(page, '#history'), 'focus left History: ' + await focused(page));
   }
+  // The newest version: what it changed against the one before, apart from
+  // what a restore would change (nothing: it is the list now).
+  await page.getByRole('button', { name: 'Version ' + newest.current, exact: true }).click();
+  await expectText(page.locator('#version-own-summary'), 'What this version changed against version ' +
+                   (newest.current - 1) + ', the one before it:');
+  assert.deepEqual(await page.locator('#version-own-diff li').allTextContents(), [
+    '/photo/2024: photo → photo, video', '/photo/old: video → photo']);
+  await expectText(page.locator('#version-summary'), 'This is the list as it is now.');
+  assert.equal(await page.locator('#version-diff li').count(), 0);
+  await expectAccessible(page, 'History: the newest version');
+  await page.getByRole('button', { name: 'Back to the versions' }).click();
+  await expectText(page.locator('#history-status'), 'Versions 1–20 of ' + total);
   // The second page, by keyboard; the keyboard stays on the pager.
   await page.getByRole('button', { name: 'Older versions' }).focus();
   await page.keyboard.press('Enter');
@@ -595,7 +553,8 @@ async function historySteps(browser, host, state, watch, shot) {
   ]);
   assert.deepEqual(await rows(page).locator('code').allTextContents(), ['/photo/2024', '/music/jazz']);
   assert.equal(await page.locator('#dirty').isHidden(), true);
-  await expectText(page.locator('#unsaved-list li'), '/photo/old: photo, music');
+  assert.deepEqual(await page.locator('#unsaved-list li').allTextContents(),
+                   ['/photo/old: photo → photo, music']);
   const restoredList = await history(host, 'list', { limit: 1 });
   assert.equal(restoredList.current, newest.current + 1);
   assert.equal(restoredList.versions[0].by, 'restore of ' + target + ' by http 127.0.0.1');
@@ -780,6 +739,9 @@ async function main() {
 
     // 5. A change made behind the page's back stops its save.
     await page.getByLabel('photo in /photo/gone').check();
+    // Marked as edited in words, not by colour alone, before Save.
+    await expectText(row(page, '/photo/gone'), 'Edited, not saved');
+    await expectText(page.locator('#dirty'), 'You have unsaved changes: 1 with other media types');
     await api(host, 'set', { folders: [{ path: '/photo/2024', types: ['photo'] }] });
     await page.getByRole('button', { name: 'Save', exact: true }).click();
     await page.getByRole('heading', { name: 'Not saved: someone else changed the list' }).waitFor();
@@ -793,11 +755,15 @@ async function main() {
     await page.keyboard.press('Enter');
     await expectText(page.locator('#status'), 'Reloaded the current list');
     assert.equal(await rows(page).count(), 1);
-    await expectText(page.locator('#unsaved-list li'), '/photo/gone: photo, video');
+    // The changes the user made, not the whole list.
+    assert.deepEqual(await page.locator('#unsaved-list h4').allTextContents(),
+                     ['Media types changed: 1 folder']);
+    assert.deepEqual(await page.locator('#unsaved-list li').allTextContents(),
+                     ['/photo/gone: video → photo, video']);
     assert.equal(await focused(page), 'section#unsaved:' +
                  (await page.locator('#unsaved').textContent()).trim());
     await shot(page, '5-after-conflict');
-    // The unsaved version goes once a save goes through.
+    // The unsaved changes go once a save goes through.
     await page.getByLabel('music in /photo/2024').check();
     await page.getByRole('button', { name: 'Save', exact: true }).click();
     await expectText(page.locator('#status'), 'Saved as version ');

@@ -3,14 +3,12 @@
 //
 //   node folder_paths_test.mjs
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
+import { pageModule } from './page_module.mjs';
 
-// Loaded as the ES module it is in the browser, whatever Node makes of a
-// .js file outside a package of "type": "module".
-const source = fs.readFileSync(new URL('../../web/folder_paths.js', import.meta.url), 'utf8');
 const {
   canonicalPath, checkList, climbsOut, shareOf, shownFromStored, storedFromShown,
-} = await import('data:text/javascript,' + encodeURIComponent(source));
+} = await pageModule('folder_paths.js');
+const { plain } = await pageModule('words.js');
 
 for (const spelling of ['/photo/a', 'photo/a', '/photo//a', '/photo/./a/', '//photo/a/.']) {
   assert.equal(canonicalPath(spelling), '/photo/a', spelling);
@@ -37,7 +35,7 @@ for (const [from, to] of shown) {
 const entry = (path, types = ['photo'], more = {}) => ({ path, types, ...more });
 const shares = new Set(['photo', 'music']);
 const messages = (folders, known = shares) =>
-  checkList(folders, known).map((p) => [p.index, p.message]);
+  checkList(folders, known).map((p) => [p.index, plain(p.message)]);
 
 assert.deepEqual(messages([entry('/photo/a'), entry('/music')]), []);
 assert.deepEqual(messages([

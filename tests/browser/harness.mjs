@@ -9,6 +9,7 @@ import { createInterface } from 'node:readline';
 
 export const API = 'ZAVI.Core.MediaIndexing.IndexFolder';
 export const HISTORY_API = 'ZAVI.Core.MediaIndexing.IndexFolder.History';
+export const SYNC_API = 'ZAVI.Core.MediaIndexing.Sync';
 
 // --name value pairs; fails without each of `need`.
 export function parseArgs(argv, need) {
@@ -52,17 +53,17 @@ export function launchBrowser(chromium) {
   });
 }
 
-// Starts `webapi-host serve` on `state` with `flags`; resolves once it
-// listens.
-export async function startHost(host, state, env = {}, flags = []) {
-  const proc = spawn(host, ['serve', '--state', state, '--listen', '127.0.0.1:0',
+// Starts `webapi-host serve` on `state` with `flags`, on `port` (0: any
+// free one); resolves once it listens.
+export async function startHost(host, state, env = {}, flags = [], port = 0) {
+  const proc = spawn(host, ['serve', '--state', state, '--listen', '127.0.0.1:' + port,
                             '--access-log', 'off', ...flags], {
     env: { ...process.env, ...env },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   const log = [];
   const lines = createInterface({ input: proc.stderr });
-  const port = await new Promise((resolve, reject) => {
+  const bound = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('host did not start: ' + log.join('\n'))), 15000);
     lines.on('line', (line) => {
       log.push(line);
@@ -72,7 +73,7 @@ export async function startHost(host, state, env = {}, flags = []) {
     proc.on('exit', () => reject(new Error('host exited: ' + log.join('\n'))));
   });
   const token = fs.readFileSync(path.join(state, 'webapi.token'), 'utf8').trim();
-  return { proc, port, token, log };
+  return { proc, port: bound, token, log };
 }
 
 export async function stopHost(host) {

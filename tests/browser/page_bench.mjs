@@ -2,11 +2,15 @@
 // headless chromium against `webapi-host serve` holding --folders stored
 // folders (default 10,000, each on disk). It times the load, each kind of
 // edit as interaction to next paint (PerformanceObserver event timing),
-// Save up to "Saved" beside the server's set, and the frame gaps while
-// scrolling (requestAnimationFrame), and prints them as a table. Not a
+// Save up to "Saved" beside the server's set, a conflict's reload, and the
+// frame gaps while scrolling (requestAnimationFrame), and prints them as a
+// table; beside each interaction, the longest task (long tasks API) while
+// it ran. --cpu-slowdown N slows the browser's CPU N times (DevTools'
+// Emulation.setCPUThrottlingRate), as a phone-class CPU would be. Not a
 // test: it fails only when the page does not work.
 //
 //   node page_bench.mjs --host PATH/webapi-host [--folders N] [--web DIR]
+//                       [--cpu-slowdown N]
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -19,7 +23,10 @@ const chromium = await playwrightChromium();
 // line says "Loaded" or "Saved" and when Save is clicked, marks around the
 // "set" call, and the gaps between frames.
 function recorder() {
-  window.__bench = { events: [], frames: [] };
+  window.__bench = { events: [], frames: [], tasks: [] };
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) window.__bench.tasks.push({ start: e.startTime, duration: e.duration });
+  }).observe({ type: 'longtask', buffered: true });
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) {
       if (e.interactionId) {
@@ -77,22 +84,30 @@ const now = (page) => page.evaluate(() => performance.now());
 const settle = (page) => page.evaluate(() => new Promise((resolve) =>
   requestAnimationFrame(() => setTimeout(resolve, 150))));
 
-// The longest interaction since `from`: its time, and how many there were.
+// The longest interaction since `from`: its time, and how many there were;
+// and the longest task that started since then (0: none over 50 ms).
 async function slowest(page, from) {
-  const events = await page.evaluate((t) => window.__bench.events.filter((e) => e.start >= t), from);
+  const { events, tasks } = await page.evaluate((t) => ({
+    events: window.__bench.events.filter((e) => e.start >= t),
+    tasks: window.__bench.tasks.filter((e) => e.start >= t),
+  }), from);
   const byId = new Map();
   for (const e of events) byId.set(e.id, Math.max(byId.get(e.id) || 0, e.duration));
-  return { worst: Math.max(0, ...byId.values()), slow: byId.size };
+  return { worst: Math.max(0, ...byId.values()), slow: byId.size,
+           task: Math.max(0, ...tasks.map((e) => e.duration)) };
 }
 
-// Runs `act` and gives its interaction to next paint; an interaction under
-// 16 ms is not reported by the browser and shows as "< 16".
+const ms = (t, floor) => (t === 0 ? '< ' + floor : String(Math.round(t)));
+
+// Runs `act` and gives its interaction to next paint, and the longest task
+// meanwhile: "INP (task)". An interaction under 16 ms is not reported by
+// the browser and shows as "< 16"; a task under 50 ms as "< 50".
 async function timed(page, act) {
   const from = await now(page);
   await act();
   await settle(page);
-  const { worst } = await slowest(page, from);
-  return worst === 0 ? '< 16' : String(Math.round(worst));
+  const { worst, task } = await slowest(page, from);
+  return ms(worst, 16) + ' (' + ms(task, 50) + ')';
 }
 
 const measure = (page, from, to) => page.evaluate(([a, b]) => {
@@ -133,8 +148,11 @@ async function scrollFrames(page) {
 async function main() {
   const args = parseArgs(process.argv, ['host']);
   const n = Number(args.folders || 10000);
+  const slowdown = Number(args['cpu-slowdown'] || 1);
   const state = makeState(n);
-  const host = await startHost(args.host, state, {}, args.web ? ['--web', args.web] : []);
+  // A Save of 100,000 folders sends 7 MB, over the default --max-body.
+  const host = await startHost(args.host, state, {}, ['--max-body', String(64 << 20),
+                                                      ...(args.web ? ['--web', args.web] : [])]);
   const browser = await launchBrowser(chromium);
   const table = [];
   const row = (what, ms, target) => table.push([what, ms, target]);
@@ -142,7 +160,11 @@ async function main() {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     const page = await context.newPage();
     await page.addInitScript(recorder);
-    page.setDefaultTimeout(120000);
+    page.setDefaultTimeout(300000);
+    if (slowdown > 1) {
+      const cdp = await context.newCDPSession(page);
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: slowdown });
+    }
     await page.goto(`http://127.0.0.1:${host.port}/#token=${host.token}`);
     await page.locator('#status', { hasText: 'Loaded' }).waitFor();
     await settle(page);
@@ -181,14 +203,42 @@ async function main() {
         page.getByRole('button', { name: 'Next folders' }).click()), '≤ 100');
     }
 
+    const from = await now(page);
     await page.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.locator('#status', { hasText: 'Saved' }).waitFor();
+    await page.locator('#status', { hasText: /^Saved/ }).waitFor();
     await settle(page);
     const total = await measure(page, 'save-clicked', 'saved');
     const set = await measure(page, 'set-sent', 'set-done');
+    const click = await slowest(page, from);
+    const before = await page.evaluate(() => {
+      const at = (name) => performance.getEntriesByName(name).at(-1).startTime;
+      const [a, b] = [at('save-clicked'), at('set-sent')];
+      return Math.max(0, ...window.__bench.tasks.filter((t) => t.start >= a - 1 && t.start < b)
+        .map((t) => t.duration));
+    });
+    row('Save\'s click (to next paint)', ms(click.worst, 16), '≤ 200');
+    row('  longest task before the request', ms(before, 50), '');
     row('Save to "Saved"', Math.round(total), '');
     row('  of which the server\'s set', Math.round(set), '');
     row('  the page\'s own part', Math.round(total - set), '≤ 500');
+
+    // A conflict: the list changed behind the page; Save, then Reload.
+    await page.locator('#filter').fill('album 00012');
+    await page.getByLabel('music in ' + folderPath(12), { exact: true }).click();
+    await fetch(`http://127.0.0.1:${host.port}/webapi`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Authorization: 'Bearer ' + host.token },
+      body: JSON.stringify({ api: 'ZAVI.Core.MediaIndexing.IndexFolder', version: 1, method: 'get' }),
+    });
+    fs.appendFileSync(path.join(state, 'indexfolder.json'), ' ');  // an outside change
+    row('Save that meets a conflict', await timed(page, async () => {
+      await page.getByRole('button', { name: 'Save', exact: true }).click();
+      await page.getByRole('button', { name: 'Reload the list' }).waitFor();
+    }), '≤ 200');
+    row('Reload after the conflict', await timed(page, async () => {
+      await page.getByRole('button', { name: 'Reload the list' }).click();
+      await page.locator('#status', { hasText: 'Reloaded the current list' }).waitFor();
+    }), '≤ 200');
 
     for (const width of [1280, 390]) {
       await page.setViewportSize({ width, height: 800 });
@@ -204,10 +254,11 @@ async function main() {
   }
   const w = Math.max(...table.map((r) => r[0].length));
   console.log(`settings page, ${n.toLocaleString('en-US')} stored folders` +
-              (args.web ? ' (page from ' + args.web + ')' : '') + ', headless chromium');
-  console.log('what'.padEnd(w) + '  ms'.padStart(14) + '  target ms');
-  for (const [what, ms, target] of table) {
-    console.log(what.padEnd(w) + String(ms).padStart(14) + '  ' + target);
+              (args.web ? ' (page from ' + args.web + ')' : '') + ', headless chromium' +
+              (slowdown > 1 ? `, CPU slowed ${slowdown}×` : ''));
+  console.log('what'.padEnd(w) + '  ms (longest task)'.padStart(20) + '  target ms');
+  for (const [what, figure, target] of table) {
+    console.log(what.padEnd(w) + String(figure).padStart(20) + '  ' + target);
   }
 }
 
