@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "mediasync/title_alias.h"
+
 namespace zavi_sync {
 namespace {
 
@@ -36,6 +38,17 @@ std::string MediaDirValue(const MediaDir& dir) {
   value.push_back(',');
   value += dir.path;
   return value;
+}
+
+std::string HoldProblem(const std::string& real, const std::string& types) {
+  std::string problem = PathProblem(real);
+  if (!problem.empty()) return problem;
+  const size_t value = MediaDirValue({types, AliasOf(real)}).size();
+  if (value > kMaxValueBytes)
+    problem = "its media_dir= value would be " + std::to_string(value) +
+              " bytes long; MiniDLNA keeps " + std::to_string(kMaxValueBytes) +
+              " and would index the folder the cut path names";
+  return problem;
 }
 
 std::string MediaDirLine(const MediaDir& dir) {

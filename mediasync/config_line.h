@@ -29,6 +29,11 @@ std::string PathProblem(std::string_view path);
 // no comma in the path is read as letters), a ',', and the path.
 std::string MediaDirValue(const MediaDir& dir);
 
+// "" when a media_dir= line can hold folder `real` (its path on disk) for
+// `types` exactly, at the path MiniDLNA is shown (mediasync/title_alias.h);
+// otherwise why not: PathProblem(), or a value over kMaxValueBytes.
+std::string HoldProblem(const std::string& real, const std::string& types);
+
 // "media_dir=" and MediaDirValue(dir); no newline.
 std::string MediaDirLine(const MediaDir& dir);
 

@@ -166,13 +166,8 @@ bool EntryResolver::Resolve(size_t index, const Json::Value& entry,
 
   std::string real = share.path;
   if (!below.empty() || real.empty()) real += "/" + below;
-  std::string problem = PathProblem(real);
+  std::string problem = HoldProblem(real, dir->types);
   dir->path = AliasOf(real);
-  const size_t value = MediaDirValue(*dir).size();
-  if (problem.empty() && value > kMaxValueBytes)
-    problem = "its media_dir= value would be " + std::to_string(value) +
-              " bytes long; MiniDLNA keeps " + std::to_string(kMaxValueBytes) +
-              " and would index the folder the cut path names";
   if (!problem.empty())
     return Fail(why, LeftOutReason::kUnholdablePath, std::move(problem));
   return true;

@@ -78,6 +78,9 @@ trap 'rm -rf "$prefix" "$search"' EXIT
 cp "$debian" "$sync" "$units/zavi-media-sync.path" \
   "$units/zavi-media-sync-reload.service" "$search/"
 cp -r "$units/minidlna.service.d" "$search/"
+# The drop-in names the installed launcher; verify it as staged here.
+sed -i "s|/usr/bin/media-index-sync |$prefix/bin/media-index-sync |" \
+  "$search/minidlna.service.d/zavi-media-sync.conf"
 out=$(SYSTEMD_UNIT_PATH=$search: systemd-analyze verify --man=no \
   "$search/minidlna.service" 2>&1) || fail "verify minidlna.service: $out"
 [ -z "$out" ] || fail "verify of minidlna.service complained: $out"
