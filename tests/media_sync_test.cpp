@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "mediasync/config_line.h"
+#include "mediasync/confine_plan.h"
 #include "mediasync/minidlna_config.h"
 #include "mediasync/sync_run.h"
 #include "mediasync/title_alias.h"
@@ -89,6 +90,31 @@ TEST(BaseProblemTest, RefusesAValueMiniDlnaWouldCut) {
   EXPECT_EQ(zavi_sync::BaseProblem("media_dir=" + kept + "v\n"), "");
   EXPECT_THAT(zavi_sync::BaseProblem("a=1\ndb_dir=/" + kept + "\n"),
               HasSubstr("line 2 sets a value of 200 bytes"));
+}
+
+// The confinement reads the config as MiniDLNA does: pieces of 1023 bytes,
+// comments, spaces around '=', a value cut at 199 bytes, type letters.
+TEST(ConfinePlanTest, ReadsTheConfigAsMiniDlnaDoes) {
+  const std::string long_dir = "/" + std::string(250, 'x');
+  const zavi_sync::MiniDlnaOptions options = zavi_sync::ReadMiniDlnaOptions(
+      "# media_dir=/commented\n"
+      "media_dir=AVP,/srv/c,d\n"
+      "  media_dir = P,/srv/p  \n"
+      "media_dir=/srv/plain,x\n"
+      "media_dir=" + long_dir + "\n"
+      "media_dir=" + std::string(1100, 'y') + "\n"
+      "db_dir=/db\n"
+      "log_dir = /log\n"
+      "media_dir=PV,/srv/last");
+  EXPECT_EQ(options.media_dirs,
+            (std::vector<std::string>{"/srv/c,d", "/srv/p", "/srv/plain,x",
+                                      long_dir.substr(0, 199),
+                                      std::string(199, 'y'), "/srv/last"}));
+  EXPECT_EQ(options.db_dir, "/db");
+  EXPECT_EQ(options.log_dir, "/log");
+  const zavi_sync::MiniDlnaOptions none = zavi_sync::ReadMiniDlnaOptions("");
+  EXPECT_EQ(none.db_dir, "/var/cache/minidlna");
+  EXPECT_EQ(none.log_dir, "/var/log/minidlna");
 }
 
 TEST(PathProblemTest, NamesWhatALineCannotHold) {
