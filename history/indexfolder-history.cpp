@@ -131,8 +131,11 @@ void Restore(ZAVI::APIRequest* request, ZAVI::APIResponse* response) {
     return Fail(response, __LINE__, kErrorBadParameter, message);
   switch (zavi::RestoreHistoryVersion(id, &message)) {
     case zavi::RestoreOutcome::kRestored: {
+      // No version is made while the history is off: no id then.
+      const int64_t made = zavi::ThisCall().version;
       Json::Value reply(Json::objectValue);
-      reply["id"] = static_cast<Json::Int64>(zavi::ThisCall().version);
+      reply["id"] = made > 0 ? Json::Value(static_cast<Json::Int64>(made))
+                             : Json::Value();
       response->SetSuccess(reply);
       return;
     }

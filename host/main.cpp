@@ -52,6 +52,7 @@ struct Options {
   std::vector<std::string> params;
   std::string if_match;
   int64_t history = zavi::kDefaultHistoryLimit;
+  bool history_given = false;  // --history: kept in the state directory
   // serve
   std::string listen = "127.0.0.1:5080";
   std::string token_file;
@@ -84,14 +85,23 @@ std::string CallCaller() {
 
 // Opens the state directory for good, making it (private) when absent:
 // from here on the platform reaches every file through that descriptor.
-// Also tells the store how many versions of the list to keep. False, said
-// on standard error, when the directory cannot be trusted.
-bool UseStateDir(const std::string& dir, int64_t history) {
-  zavi::SetHistoryLimit(history);
+// A --history given is kept there, as the limit of every process that
+// records a version. False, said on standard error, when the directory
+// cannot be trusted.
+bool UseStateDir(const Options& options) {
   std::string error;
-  if (zavi::UseStateDir(dir, zavi::MissingStateDir::kMake, &error)) return true;
-  fprintf(stderr, "webapi-host: %s\n", error.c_str());
-  return false;
+  if (!zavi::UseStateDir(options.state_dir, zavi::MissingStateDir::kMake,
+                         &error)) {
+    fprintf(stderr, "webapi-host: %s\n", error.c_str());
+    return false;
+  }
+  if (options.history_given &&
+      !zavi::StoreHistoryLimit(options.history, &error))
+    fprintf(stderr,
+            "webapi-host: warning: the history limit is used by this process "
+            "only: %s\n",
+            error.c_str());
+  return true;
 }
 
 // Warns on standard error when the value `text` of parameter `name` begins
@@ -126,7 +136,7 @@ bool LoadModules(const Options& options, ModuleRegistry* modules,
 }
 
 int RunCall(const Options& options) {
-  if (!UseStateDir(options.state_dir, options.history)) return kExitHostError;
+  if (!UseStateDir(options)) return kExitHostError;
   ModuleRegistry modules;
   std::string error;
   if (!LoadModules(options, &modules, &error)) {
@@ -224,7 +234,7 @@ int RunServe(const Options& options) {
     return kExitHostError;
   }
   serve.access_log = &access_log;
-  if (!UseStateDir(options.state_dir, options.history)) return kExitHostError;
+  if (!UseStateDir(options)) return kExitHostError;
   ModuleRegistry modules;
   if (!LoadModules(options, &modules, &error)) {
     syslog(LOG_ERR, "cannot load module: %s", error.c_str());
@@ -330,9 +340,11 @@ int main(int argc, char** argv) {
     cmd->add_option("--state", options.state_dir, "state directory");
     cmd->add_option("--history", options.history,
                     "versions of the folder list kept in STATE/history "
-                    "(0: none written)")
-        ->capture_default_str()
-        ->check(CLI::Range(int64_t{0}, int64_t{100000}));
+                    "(0: none written); kept in the state directory for "
+                    "every process, which without it uses the limit kept "
+                    "there, else 50")
+        ->check(CLI::Range(int64_t{0}, zavi::kMaxHistoryLimit))
+        ->each([&](const std::string&) { options.history_given = true; });
   };
 
   CLI::App* call = app.add_subcommand(

@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +23,10 @@ namespace zavi {
 namespace {
 
 constexpr char kHistoryName[] = "history";
-// A version's files are small or the size of a list; nothing larger is read.
-constexpr size_t kMaxReadBytes = size_t{64} << 20;
+// A version's list is at most the size of a list; its record is one short
+// line. Nothing larger is read.
+constexpr size_t kMaxListBytes = size_t{64} << 20;
+constexpr size_t kMaxMetaBytes = size_t{64} << 10;
 
 std::string Describe(const std::string& what, const std::string& name,
                      int err) {
@@ -45,32 +49,48 @@ int64_t IdOfName(const char* name) {
   return *p == '.' && id <= kMaxVersionId ? id : 0;
 }
 
-// Reads the regular file `name` of `dir_fd` whole, without blocking and
-// under the list's own cap.
-bool ReadAt(int dir_fd, const std::string& name, std::string* bytes,
-            std::string* error) {
+// Reads the regular file `name` of `dir_fd` whole, without blocking,
+// without following a symlink, and at most `cap` bytes.
+bool ReadAt(int dir_fd, const std::string& name, size_t cap,
+            std::string* bytes, std::string* error) {
   int err = 0;
   // Room for the JSON reader's padding, so that it parses in place.
-  return ReadFile(DirAt{dir_fd, "history"}, name, kMaxReadBytes, bytes, error,
-                  &err, JsonPadding());
+  return ReadFile(DirAt{dir_fd, "history"}, name, cap, bytes, error, &err,
+                  JsonPadding());
 }
 
-// Writes `bytes` as the new file `name` of `dir_fd`, flushed.
-bool WriteAt(int dir_fd, const std::string& name, const std::string& bytes,
-             std::string* error) {
-  ScopedFd fd(openat(dir_fd, name.c_str(),
+// Writes file `name` of `dir_fd` whole: `name`.tmp is made, filled by
+// `fill` (false with errno on failure), flushed and renamed into place.
+// The directory is flushed later (HistoryDir::Sync).
+template <typename Fill>
+bool WriteWholeAt(int dir_fd, const std::string& name, Fill fill,
+                  std::string* error) {
+  const std::string temp = name + ".tmp";
+  ScopedFd fd(openat(dir_fd, temp.c_str(),
                      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                      0600));
   if (fd.get() < 0) {
-    *error = Describe("cannot create", name, errno);
+    *error = Describe("cannot create", temp, errno);
     return false;
   }
-  if (!WriteAll(fd.get(), bytes) || fsync(fd.get()) != 0) {
-    *error = Describe("cannot write", name, errno);
-    unlinkat(dir_fd, name.c_str(), 0);
+  if (!fill(fd.get()) || fsync(fd.get()) != 0) {
+    *error = Describe("cannot write", temp, errno);
+    unlinkat(dir_fd, temp.c_str(), 0);
+    return false;
+  }
+  if (renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) {
+    *error = Describe("cannot rename to", name, errno);
+    unlinkat(dir_fd, temp.c_str(), 0);
     return false;
   }
   return true;
+}
+
+// Writes `bytes` as the whole file `name` of `dir_fd`.
+bool WriteAt(int dir_fd, const std::string& name, const std::string& bytes,
+             std::string* error) {
+  return WriteWholeAt(
+      dir_fd, name, [&](int fd) { return WriteAll(fd, bytes); }, error);
 }
 
 }  // namespace
@@ -121,7 +141,7 @@ bool HistoryDir::Open(int state_fd, bool create, std::string* error) {
 bool HistoryDir::ReadMeta(int64_t id, VersionMeta* meta,
                           std::string* error) const {
   std::string text;
-  if (!ReadAt(fd_, MetaName(id), &text, error)) return false;
+  if (!ReadAt(fd_, MetaName(id), kMaxMetaBytes, &text, error)) return false;
   Json::Value value;
   std::string why;
   const auto count = [&](const char* name) {
@@ -147,7 +167,7 @@ bool HistoryDir::ReadMeta(int64_t id, VersionMeta* meta,
 
 bool HistoryDir::ReadList(int64_t id, std::string* bytes,
                           std::string* error) const {
-  return ReadAt(fd_, ListName(id), bytes, error);
+  return ReadAt(fd_, ListName(id), kMaxListBytes, bytes, error);
 }
 
 bool HistoryDir::WriteMeta(const VersionMeta& meta, std::string* error) {
@@ -160,25 +180,21 @@ bool HistoryDir::WriteMeta(const VersionMeta& meta, std::string* error) {
   value["added"] = static_cast<Json::Int64>(meta.added);
   value["removed"] = static_cast<Json::Int64>(meta.removed);
   value["changed"] = static_cast<Json::Int64>(meta.changed);
-  const std::string name = MetaName(meta.id), temp = name + ".tmp";
   highest_ = std::max(highest_, meta.id);
-  if (!WriteAt(fd_, temp, FormatJson(value) + "\n", error)) return false;
-  if (renameat(fd_, temp.c_str(), fd_, name.c_str()) != 0) {
-    *error = Describe("cannot rename to", name, errno);
-    unlinkat(fd_, temp.c_str(), 0);
-    return false;
-  }
-  return true;
+  return WriteAt(fd_, MetaName(meta.id), FormatJson(value) + "\n", error);
 }
 
-bool HistoryDir::LinkList(int64_t id, int dir_fd, const char* name,
+bool HistoryDir::CopyList(int64_t id, int source_fd, const std::string& bytes,
                           std::string* error) {
   highest_ = std::max(highest_, id);
-  if (linkat(dir_fd, name, fd_, ListName(id).c_str(), 0) != 0) {
-    *error = Describe("cannot link", ListName(id), errno);
-    return false;
-  }
-  return true;
+  return WriteWholeAt(
+      fd_, ListName(id),
+      [&](int fd) {
+        // A reflink shares the source's blocks until either file is
+        // written; where the file system has none, the bytes are written.
+        return ioctl(fd, FICLONE, source_fd) == 0 || WriteAll(fd, bytes);
+      },
+      error);
 }
 
 bool HistoryDir::WriteList(int64_t id, const std::string& bytes,

@@ -1,9 +1,11 @@
 // The files of the list's history in STATE/history/: version N is the pair
-// N.json (the list's bytes, often the very file that was the list: a hard
-// link) and N.meta (one line of JSON: id, time, by, revision, counts). A
-// version exists once both are there; a lone file is what a writer killed
-// mid-step left, and its id stays used. Every call here is made under the
-// writers' lock, relative to the directory's descriptor.
+// N.json (the list's bytes, a file of its own: a copy or a reflink, never
+// the list file itself; a history written by older versions may hold hard
+// links to a list file, which read the same) and N.meta (one line of JSON:
+// id, time, by, revision, counts). Each is written whole (N.*.tmp, flushed,
+// renamed). A version exists once both are there; a lone file is what a
+// writer killed mid-step left, and its id stays used. Every call here is
+// made under the writers' lock, relative to the directory's descriptor.
 #ifndef ZAVI_PLATFORM_HISTORY_DIR_H_
 #define ZAVI_PLATFORM_HISTORY_DIR_H_
 
@@ -43,14 +45,21 @@ class HistoryDir {
   // The id for the next version: above every id any file has had.
   int64_t NextId() const { return highest_ + 1; }
 
+  // Read without blocking or following a symlink, N.meta at most 64 KiB,
+  // N.json at most 64 MiB; false, with *error naming the file and why,
+  // for a file that is not a regular file, over its cap, or (N.meta) not
+  // a version's record.
   bool ReadMeta(int64_t id, VersionMeta* meta, std::string* error) const;
   bool ReadList(int64_t id, std::string* bytes, std::string* error) const;
 
   // Writes N.meta whole (temporary file, flushed, renamed into place).
   bool WriteMeta(const VersionMeta& meta, std::string* error);
-  // Makes N.json the file `name` in directory `dir_fd` (a hard link).
-  bool LinkList(int64_t id, int dir_fd, const char* name, std::string* error);
-  // Writes `bytes` as N.json, flushed.
+  // Writes N.json whole as a copy of the open file `source_fd`, which holds
+  // `bytes`: a reflink (FICLONE) where the file system has them, else
+  // `bytes` written.
+  bool CopyList(int64_t id, int source_fd, const std::string& bytes,
+                std::string* error);
+  // Writes `bytes` as N.json, whole.
   bool WriteList(int64_t id, const std::string& bytes, std::string* error);
   // Flushes the directory; after it the files written are durable.
   bool Sync(std::string* error);

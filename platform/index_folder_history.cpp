@@ -2,6 +2,7 @@
 #include "platform/index_folder_history.h"
 
 #include <fcntl.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "platform/list_store.h"
 #include "util/file_util.h"
 #include "util/json_reader.h"
+#include "util/log_text.h"
 #include "util/revision.h"
 #include "util/state_dir.h"
 
@@ -53,17 +55,24 @@ HistoryPage ListHistory(int64_t offset, int64_t limit) {
   HistoryDir history;
   if (!OpenHistory(&history)) return page;
   const std::vector<int64_t>& ids = history.versions();
-  page.total = static_cast<int64_t>(ids.size());
-  for (int64_t i = page.total - 1 - offset; i >= 0 && limit > 0; --i, --limit) {
+  // A version whose record cannot be read is left out (and logged): it
+  // hides only itself. The rest are counted and paged as if it were gone.
+  bool newest = true;
+  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
     VersionMeta meta;
-    if (!history.ReadMeta(ids[static_cast<size_t>(i)], &meta, &error))
-      throw std::runtime_error("index folder history: " + error);
-    page.versions.push_back(VersionOf(meta));
+    if (!history.ReadMeta(*id, &meta, &error)) {
+      syslog(LOG_ERR, "index folder history: version %lld left out: %s",
+             static_cast<long long>(*id), LogText(error).c_str());
+      continue;
+    }
+    if (newest && listed &&
+        RecordedRevisionIs(meta.revision, revision, bytes))
+      page.current = meta.id;
+    newest = false;
+    if (page.total >= offset && page.total - offset < limit)
+      page.versions.push_back(VersionOf(meta));
+    ++page.total;
   }
-  VersionMeta newest;
-  if (listed && !ids.empty() && history.ReadMeta(ids.back(), &newest, &error) &&
-      RecordedRevisionIs(newest.revision, revision, bytes))
-    page.current = newest.id;
   return page;
 }
 
@@ -80,8 +89,10 @@ bool GetHistoryVersion(int64_t id, HistoryVersion* version,
   VersionMeta meta;
   std::string bytes, error;
   if (!history.ReadMeta(id, &meta, &error) ||
-      !history.ReadList(id, &bytes, &error))
-    throw std::runtime_error("index folder history: " + error);
+      !history.ReadList(id, &bytes, &error)) {
+    *why = "version " + std::to_string(id) + " cannot be read: " + error;
+    return false;
+  }
   JsonError json_error;
   if (!RecordedRevisionIs(meta.revision, RevisionOf(bytes), bytes) ||
       !ReadJson(&bytes, folders, &json_error) || !folders->isArray()) {

@@ -16,9 +16,18 @@
 namespace zavi {
 
 constexpr int64_t kDefaultHistoryLimit = 50;
+constexpr int64_t kMaxHistoryLimit = 100000;
 
-// How many versions the store keeps from now on (0: none are written).
+// How many versions this process keeps while no limit is stored in the
+// state directory (0: none are written).
 ZAVI_PLATFORM_EXPORT void SetHistoryLimit(int64_t versions);
+
+// Keeps `versions` (0 to kMaxHistoryLimit; 0: none are written) as the
+// limit of the state directory, STATE/history-limit, written whole: every
+// process that records a version prunes to it from now on. False, with
+// *error, when it could not be written (this process keeps it still).
+ZAVI_PLATFORM_EXPORT bool StoreHistoryLimit(int64_t versions,
+                                            std::string* error);
 
 struct HistoryVersion {
   int64_t id = 0;

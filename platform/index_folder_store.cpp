@@ -60,8 +60,14 @@ bool WriteDefaultConf() {
   folders.append(DefaultEntry("video", "video"));
   zavi::WriteFailure failure;
   std::string error;
+  // The default is the store's own, written for a get: the call's If-Match
+  // conditions what a client writes, and a get writes nothing of its own.
+  zavi::Precondition& precondition = zavi::ThisCall().precondition;
+  const zavi::Precondition asked = precondition;
+  precondition = zavi::Precondition();
   const zavi::WriteOutcome outcome = zavi::WriteListFile(
       folders, "default", zavi::WriteMode::kKeepExisting, &failure, &error);
+  precondition = asked;
   if (outcome == zavi::WriteOutcome::kWritten ||
       outcome == zavi::WriteOutcome::kKept) {
     default_failure.clear();

@@ -10,12 +10,13 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <future>
 #include <vector>
 
 #include "platform/call_context.h"
 #include "platform/folder_diff.h"
 #include "platform/history_dir.h"
+#include "platform/history_limit.h"
 #include "platform/index_folder_history.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
@@ -31,8 +32,6 @@ constexpr mode_t kListMode = 0644;
 constexpr size_t kListCap = size_t{64} << 20;
 constexpr char kTempPrefix[] = ".indexfolder.json.tmp.";
 constexpr char kOutside[] = "outside";
-
-std::atomic<int64_t> history_limit{kDefaultHistoryLimit};
 
 std::string Describe(const char* what, const std::string& path, int err) {
   return std::string(what) + " " + path + ": " + strerror(err);
@@ -80,25 +79,34 @@ VersionMeta MetaOf(int64_t id, time_t when, const std::string& by,
   return meta;
 }
 
-// The folders of the newest version of `history`; none when there is none
-// or its bytes hold no list.
+// The newest version of `history` whose record can be read, in *meta;
+// false when there is none. A bad record hides only its own version.
+bool NewestReadable(const HistoryDir& history, VersionMeta* meta) {
+  const std::vector<int64_t>& ids = history.versions();
+  std::string error;
+  for (auto id = ids.rbegin(); id != ids.rend(); ++id)
+    if (history.ReadMeta(*id, meta, &error)) return true;
+  return false;
+}
+
+// The folders of the newest readable version of `history`; none when there
+// is none or its bytes hold no list.
 FolderMarks NewestList(const HistoryDir& history) {
   std::string bytes, error;
   FolderMarks marks;
-  if (!history.versions().empty() &&
-      history.ReadList(history.versions().back(), &bytes, &error))
+  VersionMeta meta;
+  if (NewestReadable(history, &meta) &&
+      history.ReadList(meta.id, &bytes, &error))
     marks.Read(bytes);
   return marks;
 }
 
-// True when the newest version of `history` is the list `bytes`, whose
-// revision is `revision`.
+// True when the newest readable version of `history` is the list `bytes`,
+// whose revision is `revision`.
 bool NewestIs(const HistoryDir& history, const std::string& revision,
               const std::string& bytes) {
   VersionMeta meta;
-  std::string error;
-  return !history.versions().empty() &&
-         history.ReadMeta(history.versions().back(), &meta, &error) &&
+  return NewestReadable(history, &meta) &&
          RecordedRevisionIs(meta.revision, revision, bytes);
 }
 
@@ -253,22 +261,41 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
   };
   if (fchmod(fd.get(), kListMode) != 0) return fail("chmod", temp);
   if (!WriteAll(fd.get(), text)) return fail("write", temp);
-  if (fsync(fd.get()) != 0) return fail("fsync", temp);
-  if (close(fd.release()) != 0) return fail("close", temp);
 
-  // The version first, sharing the new file's bytes, then the list: a
+  // The version first, a copy of the new file (never the same inode, so
+  // that an edit of the list in place cannot reach it), then the list: a
   // crash between the two leaves a newest version that the list is not,
-  // and the next read records the list as made outside.
+  // and the next read records the list as made outside. The version is
+  // written and flushed on a thread of its own while the new file is
+  // flushed; both are durable before the rename.
+  std::future<bool> version;
+  std::string version_error;
+  ScopedFd source(keep > 0 ? openat(state, temp_name.c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
+                           : -1);
   if (keep > 0) {
+    if (source.get() < 0) return fail("open", temp);
     id = history.NextId();
-    if (!history.WriteMeta(
-            MetaOf(id, time(nullptr), by, revision,
-                   static_cast<int64_t>(folders.size()), counts),
-            error) ||
-        !history.LinkList(id, state, temp_name.c_str(), error) ||
-        !history.Sync(error))
-      return fail("", "");
+    const VersionMeta meta =
+        MetaOf(id, time(nullptr), by, revision,
+               static_cast<int64_t>(folders.size()), counts);
+    version = std::async(
+        std::launch::async | std::launch::deferred, [&, meta] {
+          return history.WriteMeta(meta, &version_error) &&
+                 history.CopyList(id, source.get(), text, &version_error);
+        });
   }
+  const int flushed = fsync(fd.get()) == 0 ? 0 : errno;
+  if (version.valid() && !version.get()) {
+    *error = version_error;
+    return fail("", "");
+  }
+  if (flushed != 0) {
+    errno = flushed;
+    return fail("fsync", temp);
+  }
+  if (close(fd.release()) != 0) return fail("close", temp);
+  if (keep > 0 && !history.Sync(error)) return fail("", "");
   if (mode == WriteMode::kReplace) {
     if (renameat(state, temp_name.c_str(), state, kListFileName) != 0)
       return fail("rename temporary file to", list_path);
@@ -297,12 +324,6 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
 }
 
 }  // namespace
-
-int64_t HistoryLimit() { return history_limit.load(); }
-
-void SetHistoryLimit(int64_t versions) {
-  history_limit.store(versions < 0 ? 0 : versions);
-}
 
 bool ReadListFile(std::string* bytes, std::string* error) {
   ThisCall().revision.clear();

@@ -17,9 +17,6 @@ namespace zavi {
 // The list file's name in the state directory.
 constexpr char kListFileName[] = "indexfolder.json";
 
-// Versions the store keeps; 0: no history is written.
-int64_t HistoryLimit();
-
 // The list file's bytes in *bytes and, in ThisCall().revision, their
 // revision. False when there is no list file (with *error empty) or it
 // cannot be read (*error says why). A list that differs from the newest

@@ -57,12 +57,13 @@ class ConditionalSetTest : public zavi_test::ServedHostTest {
     return connection.Read();
   }
 
-  RawReply Get() const {
+  // A get, with the extra header lines `headers`.
+  RawReply Get(const std::string& headers = "") const {
     RawConnection connection(port_);
     EXPECT_TRUE(connection.Send("GET " + Query("get") +
                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                 "Authorization: Bearer " +
-                                Token() + "\r\n\r\n"));
+                                Token() + "\r\n" + headers + "\r\n"));
     return connection.Read();
   }
 
@@ -180,6 +181,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<IfMatchCase>& c) {
       return std::string(c.param.name);
     });
+
+class GetIfMatchTest : public ConditionalSetTest,
+                       public ::testing::WithParamInterface<const char*> {};
+
+// A get writes nothing of the client's: with no list stored, it answers
+// the default list, written as without If-Match, and its revision.
+TEST_P(GetIfMatchTest, OnNoListAnswersTheDefault) {
+  unlink(ConfFile().c_str());
+  ASSERT_FALSE(std::ifstream(ConfFile()).good());
+  const RawReply reply = Get(GetParam());
+  ASSERT_EQ(reply.status, 200) << reply.head << reply.body;
+  const Json::Value body = Body(reply);
+  ASSERT_EQ(body["ok"], true) << reply.body;
+  std::vector<std::string> paths;
+  for (const Json::Value& entry : body["data"]["folders"])
+    paths.push_back(entry["path"].asString());
+  EXPECT_EQ(paths, (std::vector<std::string>{"/photo", "/music", "/video"}));
+  EXPECT_EQ(RevisionOf(reply), RevisionOf(Get()));
+  // A set that asks for a list is applied now that one exists.
+  EXPECT_EQ(Set(kList, "If-Match: *\r\n").status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, GetIfMatchTest,
+                         ::testing::Values("If-Match: *\r\n",
+                                           "If-Match: \"0123456789abcdef\"\r\n"),
+                         [](const ::testing::TestParamInfo<const char*>& c) {
+                           return c.index == 0 ? std::string("star")
+                                               : std::string("revision");
+                         });
 
 TEST_F(ConditionalSetTest, GetAnswersTheRevisionOfTheStoredList) {
   const RawReply got = Get();

@@ -57,13 +57,15 @@ class FaultTest : public zavi_test::StateDirTest {
     return zavi_test::RunProcess(argv);
   }
 
-  // Names in the state directory other than the ones a test put there and
-  // the writers' lock file, which stays for the next writer.
+  // Names in the state directory other than the ones a test put there,
+  // the history limit that --history keeps, and the writers' lock files,
+  // which stay for the next writer.
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
     for (const std::string& name : zavi_test::ListDir(StatePath()))
       if (name != "indexfolder.json" && name != "shares.json" &&
-          name != "volume" && name != ".indexfolder.json.lock")
+          name != "volume" && name != ".indexfolder.json.lock" &&
+          name != "history-limit" && name != ".history-limit.lock")
         names.push_back(name);
     return names;
   }

@@ -76,12 +76,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRead{"fifo",
                     [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
                     zavi::kNoReadCap, EINVAL, "is not a regular file (a FIFO)"},
-        RefusedRead{"dev_zero",
+        RefusedRead{"link_to_dev_zero",
                     [](const std::string& p) {
                       ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0);
                     },
-                    zavi::kNoReadCap, EINVAL,
-                    "is not a regular file (a character device)"},
+                    zavi::kNoReadCap, ELOOP,
+                    "is a symbolic link; it must be a regular file"},
+        RefusedRead{"link_to_a_regular_file",
+                    [](const std::string& p) {
+                      WriteText(p + ".real", "{}");
+                      ASSERT_EQ(symlink((p + ".real").c_str(), p.c_str()), 0);
+                    },
+                    zavi::kNoReadCap, ELOOP,
+                    "is a symbolic link; it must be a regular file"},
+        RefusedRead{"dangling_link",
+                    [](const std::string& p) {
+                      ASSERT_EQ(symlink((p + ".absent").c_str(), p.c_str()), 0);
+                    },
+                    zavi::kNoReadCap, ELOOP,
+                    "is a symbolic link; it must be a regular file"},
         RefusedRead{"directory", zavi_test::MakeDirs, zavi::kNoReadCap, EISDIR,
                     "is not a regular file (a directory)"},
         RefusedRead{"one_byte_over",
@@ -100,6 +113,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusedRead>& c) {
       return std::string(c.param.name);
     });
+
+TEST_F(FileAtTest, CharacterDeviceIsRefusedWithoutReading) {
+  const DirAt dev{open("/dev", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "/dev"};
+  ASSERT_GE(dev.fd, 0);
+  std::string content, error;
+  int err = 0;
+  EXPECT_FALSE(zavi::ReadFile(dev, "zero", zavi::kNoReadCap, &content, &error,
+                              &err));
+  close(dev.fd);
+  EXPECT_EQ(err, EINVAL);
+  EXPECT_EQ(error, "/dev/zero is not a regular file (a character device)");
+  EXPECT_THAT(content, IsEmpty());
+}
+
+// A path given whole (not a state file) may be a link: it is followed.
+TEST_F(FileAtTest, PathGivenWholeIsFollowedThroughALink) {
+  WriteText(dir_path_ + "/real", "text");
+  ASSERT_EQ(symlink("real", (dir_path_ + "/link").c_str()), 0);
+  std::string content, error;
+  int err = 0;
+  ASSERT_TRUE(zavi::ReadFile(dir_path_ + "/link", &content, &error, &err))
+      << error;
+  EXPECT_EQ(content, "text");
+}
 
 TEST_F(FileAtTest, FileOfExactlyTheCapIsRead) {
   WriteText(dir_path_ + "/f", std::string(4096, 'x'));

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/folder_lists.h"
-#include "tests/support/served_host_test.h"
+#include "tests/support/history_fixture.h"
 #include "util/json_text.h"
 #include "util/revision.h"
 
@@ -18,54 +18,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr char kHistoryApi[] = "ZAVI.Core.MediaIndexing.IndexFolder.History";
-
-class HistoryTest : public zavi_test::ServedHostTest {
- protected:
-  void SetUp() override {
-    ServedHostTest::SetUp();
-    AddShare("photo");
-  }
-
-  // `webapi-host call` of `api` `method` with `params`, its envelope in
-  // *reply; returns the exit code.
-  int Call(const std::string& api, const std::string& method,
-           const std::vector<std::string>& params, Json::Value* reply,
-           const std::vector<std::string>& flags = {}) const {
-    std::vector<std::string> argv = {ZAVI_HOST_PATH, "call", "--state",
-                                     StatePath()};
-    argv.insert(argv.end(), flags.begin(), flags.end());
-    argv.insert(argv.end(), {api, "1", method});
-    argv.insert(argv.end(), params.begin(), params.end());
-    const zavi_test::ProcessResult result = zavi_test::RunProcess(argv);
-    std::string error;
-    EXPECT_TRUE(zavi::ParseJson(result.out, reply, &error))
-        << result.out << result.err;
-    return result.exit_code;
-  }
-
-  Json::Value SetList(const std::string& list,
-                      const std::vector<std::string>& flags = {}) const {
-    Json::Value reply;
-    EXPECT_EQ(Call(zavi_test::kApi, "set", {"folders=" + list}, &reply, flags),
-              0)
-        << zavi::FormatJson(reply);
-    return reply;
-  }
-
-  Json::Value History(const std::string& method,
-                      const std::vector<std::string>& params = {},
-                      const std::vector<std::string>& flags = {}) const {
-    Json::Value reply;
-    Call(kHistoryApi, method, params, &reply, flags);
-    return reply;
-  }
-
-  static std::string Folder(int i) {
-    return "[{\"path\":\"/photo/f" + std::to_string(i) +
-           "\",\"types\":[\"photo\"]}]";
-  }
-};
+using zavi_test::HistoryTest;
+using zavi_test::kHistoryApi;
 
 TEST_F(HistoryTest, EverySetIsAVersionWithWhoAndWhat) {
   SetList(R"([{"path":"/photo/a","types":["photo"]},{"path":"/photo/b"}])");
@@ -178,10 +132,12 @@ TEST_F(HistoryTest, PruningKeepsExactlyNAndIdsAreNeverReused) {
   const Json::Value one = History("list", {}, keep3);
   EXPECT_EQ(one["data"]["total"], 1);
   EXPECT_EQ(one["data"]["versions"][0]["id"], 8);
-  // History off: nothing written, nothing pruned; ids go on from there.
+  // History off, for every process (the limit is kept): nothing written,
+  // nothing pruned; ids go on from there once it is on again.
   SetList(Folder(9), {"--history", "0"});
-  EXPECT_EQ(History("list", {}, {"--history", "0"})["data"]["total"], 1);
-  SetList(Folder(10));
+  SetList(Folder(10));  // without --history: the limit kept, 0
+  EXPECT_EQ(History("list")["data"]["total"], 1);
+  SetList(Folder(11), {"--history", "50"});
   const Json::Value on = History("list");
   EXPECT_EQ(on["data"]["versions"][0]["id"], 10);  // 9: the outside change
   EXPECT_EQ(on["data"]["versions"][1]["by"], "outside");

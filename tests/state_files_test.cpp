@@ -58,6 +58,15 @@ void LinkToDevZero(const std::string& path) {
   ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
 }
 
+// A link to a copy of the file as it was: well-formed, and still refused.
+void LinkToCopy(const std::string& path) {
+  const std::string copy = path + ".copy.json";
+  ASSERT_EQ(rename(path.c_str(), copy.c_str()), 0);
+  ASSERT_EQ(symlink(copy.c_str(), path.c_str()), 0);
+}
+
+constexpr char kLinkSaid[] = "is a symbolic link; it must be a regular file";
+
 // A sparse file of `bytes`: large on paper, nothing on disk.
 Maker Sparse(off_t bytes) {
   return [bytes](const std::string& path) {
@@ -146,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ShareTableInPlaceTest,
     ::testing::Values(
         FileCase{"fifo", MakeFifo, "is not a regular file (a FIFO)"},
-        FileCase{"dev_zero", LinkToDevZero,
-                 "is not a regular file (a character device)"},
+        FileCase{"link_to_dev_zero", LinkToDevZero, kLinkSaid},
+        FileCase{"link_to_a_copy", LinkToCopy, kLinkSaid},
         FileCase{"sparse_8_gib", Sparse(off_t{8} << 30),
                  "is refused as corrupt: it holds more than 4 MiB, the most it "
                  "may hold"}),
@@ -199,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ConfInPlaceTest,
     ::testing::Values(
         FileCase{"fifo", MakeFifo, "is not a regular file (a FIFO)"},
-        FileCase{"dev_zero", LinkToDevZero,
-                 "is not a regular file (a character device)"},
+        FileCase{"link_to_dev_zero", LinkToDevZero, kLinkSaid},
+        FileCase{"link_to_a_copy", LinkToCopy, kLinkSaid},
         FileCase{"directory",
                  [](const std::string& path) {
                    unlink(path.c_str());
@@ -211,6 +220,49 @@ INSTANTIATE_TEST_SUITE_P(
                  "is refused as corrupt: it holds more than 64 MiB, the most "
                  "it may hold"}),
     [](const ::testing::TestParamInfo<FileCase>& c) {
+      return std::string(c.param.name);
+    });
+
+// The media sync's status file as the status API reads it: a regular file
+// is served; anything else in its place, a link to a well-formed status
+// among them, is error 3201, and no other file's content is served.
+struct StatusFileCase {
+  const char* name;
+  Maker make;
+  bool served;
+};
+
+void PrintTo(const StatusFileCase& c, std::ostream* os) { *os << c.name; }
+
+class StatusFileTest : public StateFilesTest,
+                       public ::testing::WithParamInterface<StatusFileCase> {};
+
+TEST_P(StatusFileTest, IsServedOnlyAsARegularFile) {
+  const std::string status = StatePath() + "/media-sync.json";
+  WriteText(status, R"({"time":"2024-05-01T12:00:00Z","written":true})");
+  GetParam().make(status);
+  const zavi_test::ProcessResult call = zavi_test::RunProcess(
+      {ZAVI_HOST_PATH, "call", "--state", StatePath(), "--module",
+       ZAVI_SYNC_STATUS_MODULE_PATH, "ZAVI.Core.MediaIndexing.Sync", "1",
+       "status"});
+  const Json::Value reply = ParseJsonOrFail(call.out);
+  if (GetParam().served) {
+    EXPECT_EQ(call.exit_code, 0) << call.out;
+    EXPECT_EQ(reply["data"]["written"], true);
+  } else {
+    EXPECT_EQ(call.exit_code, 1) << call.out;
+    EXPECT_EQ(reply["error"]["code"], 3201);
+    EXPECT_FALSE(reply.isMember("data"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StatusFileTest,
+    ::testing::Values(StatusFileCase{"regular", [](const std::string&) {}, true},
+                      StatusFileCase{"link_to_a_copy", LinkToCopy, false},
+                      StatusFileCase{"link_to_dev_zero", LinkToDevZero, false},
+                      StatusFileCase{"fifo", MakeFifo, false}),
+    [](const ::testing::TestParamInfo<StatusFileCase>& c) {
       return std::string(c.param.name);
     });
 

@@ -110,15 +110,21 @@ std::string ShownPath(const DirAt& dir, const std::string& name) {
   return dir.path.back() == '/' ? dir.path + name : dir.path + "/" + name;
 }
 
-bool ReadFile(const DirAt& dir, const std::string& name, size_t cap,
-              std::string* content, std::string* error, int* err_no,
-              size_t spare) {
+namespace {
+
+// ReadFile's work; `follow`: a symlink at `name` is followed.
+bool ReadFileAt(const DirAt& dir, const std::string& name, size_t cap,
+                std::string* content, std::string* error, int* err_no,
+                size_t spare, bool follow) {
   const std::string shown = ShownPath(dir, name);
   ScopedFd fd(openat(dir.fd, name.c_str(),
-                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                         (follow ? 0 : O_NOFOLLOW)));
   if (fd.get() < 0) {
     *err_no = errno;
-    *error = Describe("cannot open", shown, *err_no);
+    *error = *err_no == ELOOP
+                 ? shown + " is a symbolic link; it must be a regular file"
+                 : Describe("cannot open", shown, *err_no);
     return false;
   }
   struct stat st;
@@ -166,9 +172,19 @@ bool ReadFile(const DirAt& dir, const std::string& name, size_t cap,
   return true;
 }
 
+}  // namespace
+
+bool ReadFile(const DirAt& dir, const std::string& name, size_t cap,
+              std::string* content, std::string* error, int* err_no,
+              size_t spare) {
+  return ReadFileAt(dir, name, cap, content, error, err_no, spare,
+                    /*follow=*/false);
+}
+
 bool ReadFile(const std::string& path, std::string* content,
               std::string* error, int* err_no, size_t spare) {
-  return ReadFile(DirAt(), path, kNoReadCap, content, error, err_no, spare);
+  return ReadFileAt(DirAt(), path, kNoReadCap, content, error, err_no, spare,
+                    /*follow=*/true);
 }
 
 FileLock::~FileLock() {

@@ -58,8 +58,9 @@ bool IsRemoved(const DirAt& dir);
 constexpr size_t kNoReadCap = SIZE_MAX;
 
 // Reads all of file `name` of `dir` into *content, leaving room for `spare`
-// more bytes in its capacity (a parser's padding, say). The file is opened
-// so that it cannot block (O_NONBLOCK: a FIFO or a device in its place does
+// more bytes in its capacity (a parser's padding, say). A symlink at `name`
+// is not followed (ELOOP): a state file is never reached through a link.
+// The file is opened so that it cannot block (O_NONBLOCK: a FIFO or a device in its place does
 // not hold the open), must then be a regular file (fstat of what was
 // opened), and may hold at most `cap` bytes. On failure returns false, sets
 // *error to a message naming the file (and the cap, when over it: the file
@@ -69,7 +70,7 @@ bool ReadFile(const DirAt& dir, const std::string& name, size_t cap,
               std::string* content, std::string* error, int* err_no,
               size_t spare = 0);
 
-// The same for `path`, without a cap.
+// The same for `path`, without a cap, following symlinks.
 bool ReadFile(const std::string& path, std::string* content,
               std::string* error, int* err_no, size_t spare = 0);
 
