@@ -32,7 +32,7 @@ class ZAVI_PLATFORM_EXPORT IndexFolderAction {
   // Checks `folders` (stored form) and stores it crash-safely as the new
   // configuration. True only when the new file is durably in place; on
   // false the old file is untouched and the reason is in the system log,
-  // and for the calling thread in its call context (call_context.h),
+  // and for the calling thread in its call context (store/call_context.h),
   // which also holds the precondition that the write must meet.
   bool onApply(const Json::Value& folders);
 };

@@ -2,8 +2,8 @@
 // passing through the module: who calls, the call's precondition on the
 // list, the revision the store read or wrote, why the store refused, and
 // the history version the call made. One per thread, reset by the host
-// before each call; implemented in libzavi-store.so so that the host
-// and the platform see the same one.
+// before each call; implemented in libzavi-store.so so that the host, the
+// platform stand-in and our modules see the same one.
 #ifndef ZAVI_STORE_CALL_CONTEXT_H_
 #define ZAVI_STORE_CALL_CONTEXT_H_
 
