@@ -7,7 +7,7 @@ _media_index_sync() {
   local command='' i
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      minidlna) command=${words[i]}; break ;;
+      minidlna | confine) command=${words[i]}; break ;;
     esac
   done
 
@@ -18,15 +18,17 @@ _media_index_sync() {
     --base | --output)
       _filedir
       return ;;
-    --reload)
+    --reload | --reload-timeout)
       return ;;
   esac
 
   case $command in
     minidlna)
-      COMPREPLY=($(compgen -W '--state --base --output --reload --watch --help' -- "$cur")) ;;
+      COMPREPLY=($(compgen -W '--state --base --output --reload --reload-timeout --watch --help' -- "$cur")) ;;
+    confine)
+      COMPREPLY=($(compgen -W '-- --help' -- "$cur")) ;;
     *)
-      COMPREPLY=($(compgen -W 'minidlna --help --version' -- "$cur")) ;;
+      COMPREPLY=($(compgen -W 'minidlna confine --help --version' -- "$cur")) ;;
   esac
 } &&
   complete -F _media_index_sync media-index-sync

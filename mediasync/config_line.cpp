@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "mediasync/title_alias.h"
+
 namespace zavi_sync {
 namespace {
 
@@ -30,12 +32,27 @@ std::string PathProblem(std::string_view path) {
   return "";
 }
 
+std::string MediaDirValue(const MediaDir& dir) {
+  std::string value = dir.types.empty() ? "AVP" : dir.types;
+  value.reserve(value.size() + 1 + dir.path.size());
+  value.push_back(',');
+  value += dir.path;
+  return value;
+}
+
+std::string HoldProblem(const std::string& real, const std::string& types) {
+  std::string problem = PathProblem(real);
+  if (!problem.empty()) return problem;
+  const size_t value = MediaDirValue({types, AliasOf(real)}).size();
+  if (value > kMaxValueBytes)
+    problem = "its media_dir= value would be " + std::to_string(value) +
+              " bytes long; MiniDLNA keeps " + std::to_string(kMaxValueBytes) +
+              " and would index the folder the cut path names";
+  return problem;
+}
+
 std::string MediaDirLine(const MediaDir& dir) {
-  std::string line = "media_dir=";
-  line.reserve(line.size() + dir.types.size() + 1 + dir.path.size());
-  if (!dir.types.empty()) line.append(dir.types).push_back(',');
-  line += dir.path;
-  return line;
+  return "media_dir=" + MediaDirValue(dir);
 }
 
 bool IsMediaDirLine(std::string_view line) {
@@ -46,6 +63,19 @@ bool IsMediaDirLine(std::string_view line) {
   i += kName.size();
   while (i < line.size() && IsSpace(line[i])) ++i;
   return i < line.size() && line[i] == '=';
+}
+
+bool OptionValue(std::string_view line, std::string_view* value) {
+  size_t i = 0;
+  while (i < line.size() && IsSpace(line[i])) ++i;
+  if (i == line.size() || line[i] == '#') return false;
+  const size_t equals = line.find('=', i);
+  if (equals == std::string_view::npos) return false;
+  size_t start = equals + 1, end = line.size();
+  while (start < end && IsSpace(line[start])) ++start;
+  while (end > start && IsSpace(line[end - 1])) --end;
+  *value = line.substr(start, end - start);
+  return true;
 }
 
 }  // namespace zavi_sync

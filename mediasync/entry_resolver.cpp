@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mediasync/config_line.h"
+#include "mediasync/title_alias.h"
 #include "platform/mediaindex.h"
 #include "util/beneath.h"
 #include "util/folder_path.h"
@@ -58,6 +59,18 @@ bool FailOpen(LeftOut* why, int err, const std::string& share) {
   }
 }
 
+// The path of directory `fd` as the kernel resolved it: no link in it, so
+// that the confined MiniDLNA can bind it without following one.
+bool KernelPath(int fd, std::string* path) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  char buffer[4096];
+  const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || static_cast<size_t>(n) == sizeof buffer || buffer[0] != '/')
+    return false;
+  path->assign(buffer, static_cast<size_t>(n));
+  return true;
+}
+
 }  // namespace
 
 EntryResolver::~EntryResolver() {
@@ -75,6 +88,11 @@ const EntryResolver::Share& EntryResolver::ShareNamed(const std::string& name) {
   share.path = found->second;
   share.fd = open(share.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   share.err = share.fd < 0 ? errno : 0;
+  if (share.fd >= 0 && !KernelPath(share.fd, &share.path)) {
+    close(share.fd);
+    share.fd = -1;
+    share.err = ENAMETOOLONG;
+  }
   while (share.path.size() > 1 && share.path.back() == '/') share.path.pop_back();
   if (share.path == "/") share.path.clear();
   return share;
@@ -112,10 +130,11 @@ bool EntryResolver::Resolve(size_t index, const Json::Value& entry,
   }
 
   // Most folders are reached without a link: then the path is as written.
-  int fd = zavi::OpenDirBeneath(share.fd, below, /*readable=*/false,
+  // Opened for reading: a folder the sync may not list is left out.
+  int fd = zavi::OpenDirBeneath(share.fd, below, /*readable=*/true,
                                 zavi::Resolve::kBeneathNoLinks);
   if (fd < 0 && errno == ELOOP) {
-    fd = zavi::OpenDirBeneath(share.fd, below, false, zavi::Resolve::kBeneath);
+    fd = zavi::OpenDirBeneath(share.fd, below, true, zavi::Resolve::kBeneath);
     if (fd >= 0) {
       const bool found = zavi::PathBeneath(share.fd, fd, &below);
       close(fd);
@@ -128,13 +147,10 @@ bool EntryResolver::Resolve(size_t index, const Json::Value& entry,
   if (fd == -1) return FailOpen(why, errno, name);
   if (fd >= 0) close(fd);
 
-  dir->path = share.path;
-  if (!below.empty() || dir->path.empty()) dir->path += "/" + below;
-  std::string problem = PathProblem(dir->path);
-  if (problem.empty() && MediaDirLine(*dir).size() > kMaxLineBytes)
-    problem = "its media_dir= line would be longer than the " +
-              std::to_string(kMaxLineBytes + 1) +
-              " bytes that MiniDLNA reads as one line";
+  std::string real = share.path;
+  if (!below.empty() || real.empty()) real += "/" + below;
+  std::string problem = HoldProblem(real, dir->types);
+  dir->path = AliasOf(real);
   if (!problem.empty())
     return Fail(why, LeftOutReason::kUnholdablePath, std::move(problem));
   return true;

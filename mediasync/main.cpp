@@ -1,8 +1,12 @@
 // media-index-sync: makes a media server index exactly the folders of the
 // stored list. `minidlna` writes MiniDLNA's config from a base config and
 // the list, runs a reload command after a change, and with --watch follows
-// the list and the share table until SIGTERM.
+// the list and the share table until SIGTERM. `confine` runs minidlnad in a
+// mount namespace that holds only the folders its config lists.
+#include <errno.h>
+#include <string.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -10,6 +14,8 @@
 #include <CLI/CLI.hpp>
 
 #include "mediasync/change_watch.h"
+#include "mediasync/confine_namespace.h"
+#include "mediasync/confine_plan.h"
 #include "mediasync/sync_run.h"
 #include "mediasync/sync_status.h"
 #include "mediasync/systemd_notify.h"
@@ -58,6 +64,25 @@ int Watch(const zavi_sync::SyncOptions& options) {
   }
 }
 
+// Runs `command` (minidlnad and its arguments) confined; returns only when
+// it cannot.
+int Confine(const std::vector<std::string>& command) {
+  zavi_sync::ConfinePlan plan;
+  std::string error;
+  if (!zavi_sync::PlanConfinement(command, &plan, &error) ||
+      !zavi_sync::EnterConfinement(plan, &error)) {
+    fprintf(stderr, "media-index-sync confine: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  std::vector<char*> argv;
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  fprintf(stderr, "media-index-sync confine: cannot run %s: %s\n", argv[0],
+          strerror(errno));
+  return kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,8 +103,9 @@ int main(int argc, char** argv) {
       "--watch: the state directory could not be watched or was removed (a "
       "run that fails while watching is logged, and watching goes on)\n"
       "  2  bad usage: a bad flag, a --base that cannot be read or has a "
-      "line too long for MiniDLNA, a state directory that is missing, not a "
-      "directory, or writable by group or others\n"
+      "line that MiniDLNA would cut, a state directory or an output "
+      "directory that is missing, not a directory, or writable by group or "
+      "others\n"
       "State directory: --state, else $ZAVI_STATE_DIR, else /var/lib/zavi; "
       "the status of each run goes to STATE/media-sync.json.");
   CLI::App* minidlna = app.add_subcommand(
@@ -98,21 +124,44 @@ int main(int argc, char** argv) {
       ->type_name("FILE")
       ->required();
   minidlna->add_option("--reload", options.reload,
-                       "command run by /bin/sh -c each time the output was "
-                       "written (not when it was unchanged); its failure is "
-                       "logged with its exit status")
+                       "command run by /bin/sh -c, in a process group of "
+                       "its own, each time the output was written (not when "
+                       "it was unchanged); its failure is logged with its "
+                       "exit status")
       ->type_name("CMD");
+  int reload_timeout = 120;
+  minidlna->add_option("--reload-timeout", reload_timeout,
+                       "seconds the reload command may run (1 to 120, "
+                       "default 120); then its whole process group is ended "
+                       "and that is logged")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(1, 120));
   minidlna->add_flag("--watch", watch,
                      "run once, then stay running: a change of "
                      "indexfolder.json or shares.json in the state directory "
                      "is followed by a run one second later (changes within "
                      "that second are one run); SIGTERM or SIGINT stop it, "
-                     "ending a running reload command");
+                     "ending a running reload command's process group");
+  CLI::App* confine = app.add_subcommand(
+      "confine",
+      "run minidlnad (the rest of the command line: `confine -- minidlnad -f "
+      "CONFIG -P PIDFILE ...`) in a mount namespace that holds only the "
+      "media_dir= folders of CONFIG, read-only at their own paths, and what "
+      "minidlnad needs to run: its program, /etc, its database and log "
+      "directories and pid file; as a user other than root, inside a user "
+      "namespace of its own");
+  std::vector<std::string> command;
+  confine->add_option("command", command,
+                      "after --: minidlnad and its arguments")
+      ->required();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int rc = app.exit(e);
     return rc == 0 ? kExitDone : kExitUsage;
+  }
+  if (confine->parsed()) {
+    return Confine(command);
   }
   if (options.output.empty()) {
     fprintf(stderr, "media-index-sync: --output must name a file\n");
@@ -129,6 +178,20 @@ int main(int argc, char** argv) {
     syslog(LOG_ERR, "%s", error.c_str());
     return kExitUsage;
   }
+  options.reload_timeout = std::chrono::seconds(reload_timeout);
+  // The output's directory: whoever may write to it could put another
+  // config in MiniDLNA's way.
+  const size_t slash = options.output.rfind('/');
+  const std::string output_dir = slash == std::string::npos ? "."
+                                 : slash == 0 ? "/"
+                                              : options.output.substr(0, slash);
+  const int output_fd =
+      zavi::OpenPrivateDir(output_dir, output_dir, "output directory", &error);
+  if (output_fd < 0) {
+    syslog(LOG_ERR, "%s", error.c_str());
+    return kExitUsage;
+  }
+  close(output_fd);
   if (!options.base.empty() &&
       !zavi_sync::ReadBase(options.base, &base, &error)) {
     syslog(LOG_ERR, "%s", error.c_str());

@@ -76,13 +76,7 @@ std::string ProblemOf(const std::string& path, const std::string& letters,
   }
   const std::string below = NormalBelow(getFolderPath(path));
   if (!below.empty() || dir.path.empty()) dir.path += "/" + below;
-  std::string problem = zavi_sync::PathProblem(dir.path);
-  if (problem.empty() &&
-      zavi_sync::MediaDirLine(dir).size() > zavi_sync::kMaxLineBytes)
-    problem = "its media_dir= line would be longer than the " +
-              std::to_string(zavi_sync::kMaxLineBytes + 1) +
-              " bytes that MiniDLNA reads as one line";
-  return problem;
+  return zavi_sync::HoldProblem(dir.path, dir.types);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace zavi_sync {
 // A folder for MiniDLNA's media_dir=.
 struct MediaDir {
   std::string types;  // MiniDLNA's letters, P, A, V in that order; "" for all
-  std::string path;   // absolute, beneath its share, no symlink below it
+  std::string path;   // as MiniDLNA is to see it (mediasync/title_alias.h)
 };
 
 enum class LeftOutReason {

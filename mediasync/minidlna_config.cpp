@@ -32,11 +32,21 @@ std::string BaseProblem(std::string_view base) {
   std::string problem;
   ForEachLine(base, [&](std::string_view line) {
     ++number;
-    if (problem.empty() && line.size() > kMaxLineBytes)
+    if (!problem.empty()) return;
+    std::string_view value;
+    if (line.size() > kMaxLineBytes) {
       problem = "line " + std::to_string(number) + " is " +
                 std::to_string(line.size()) +
                 " bytes long; MiniDLNA reads at most " +
                 std::to_string(kMaxLineBytes) + " as one line";
+    } else if (!IsMediaDirLine(line) && OptionValue(line, &value) &&
+               value.size() > kMaxValueBytes) {
+      // media_dir= lines are replaced, not copied.
+      problem = "line " + std::to_string(number) + " sets a value of " +
+                std::to_string(value.size()) +
+                " bytes; MiniDLNA keeps at most " +
+                std::to_string(kMaxValueBytes) + " of it";
+    }
   });
   return problem;
 }

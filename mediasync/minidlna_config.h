@@ -11,8 +11,10 @@
 
 namespace zavi_sync {
 
-// "" when MiniDLNA reads every line of `base` as it stands; otherwise which
-// line is too long ("line 7 is 2000 bytes long; ...").
+// "" when MiniDLNA reads every line of `base` as it stands; otherwise the
+// first line it would cut: longer than kMaxLineBytes ("line 7 is 2000 bytes
+// long; ..."), or setting a value over kMaxValueBytes (media_dir= lines,
+// which are replaced, aside).
 std::string BaseProblem(std::string_view base);
 
 // `base` with one media_dir= line for each of `dirs`, in order, where its

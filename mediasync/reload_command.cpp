@@ -10,22 +10,48 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+
 extern char** environ;
 
 namespace zavi_sync {
 namespace {
 
-// Waits for `pid`, ending it once `stop_fd` is readable.
-int WaitFor(pid_t pid, int stop_fd, bool* stopped) {
-  const int pid_fd =
-      stop_fd < 0 ? -1 : static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (pid_fd >= 0) {
+using Clock = std::chrono::steady_clock;
+
+// How long the group has to end after SIGTERM before it gets SIGKILL.
+constexpr std::chrono::seconds kTermGrace{5};
+
+// Polls `pid_fd` (and `stop_fd`, when >= 0) until `until`: 1 the process
+// ended, 2 stop_fd is readable, 0 the time is up.
+int PollUntil(int pid_fd, int stop_fd, Clock::time_point until) {
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() < 0) return 0;
     pollfd fds[2] = {{pid_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
-    }
-    if (!(fds[0].revents & POLLIN) && (fds[1].revents & POLLIN)) {
-      kill(pid, SIGTERM);
-      *stopped = true;
+    const int n = poll(fds, stop_fd >= 0 ? 2 : 1, static_cast<int>(left.count()) + 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return 0;
+    if (fds[0].revents & POLLIN) return 1;
+    if (stop_fd >= 0 && (fds[1].revents & POLLIN)) return 2;
+  }
+}
+
+// Waits for `pid`, leader of its own group, ending the group once `stop_fd`
+// is readable or `timeout` passed.
+int WaitFor(pid_t pid, int stop_fd, std::chrono::seconds timeout,
+            ReloadResult* result) {
+  const int pid_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pid_fd >= 0) {
+    const int why = PollUntil(pid_fd, stop_fd, Clock::now() + timeout);
+    if (why != 1) {
+      (why == 2 ? result->stopped : result->timed_out) = true;
+      kill(-pid, SIGTERM);
+      PollUntil(pid_fd, -1, Clock::now() + kTermGrace);
+      // Whatever of the group is left goes too; the leader, not yet
+      // reaped, keeps the group's number from being taken meanwhile.
+      kill(-pid, SIGKILL);
     }
     close(pid_fd);
   }
@@ -37,7 +63,8 @@ int WaitFor(pid_t pid, int stop_fd, bool* stopped) {
 
 }  // namespace
 
-ReloadResult RunReload(const std::string& command, int stop_fd) {
+ReloadResult RunReload(const std::string& command, int stop_fd,
+                       std::chrono::seconds timeout) {
   ReloadResult result;
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -48,7 +75,9 @@ ReloadResult RunReload(const std::string& command, int stop_fd) {
     sigaddset(&ours, sig);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &ours);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);  // its own group, to end it whole
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                      POSIX_SPAWN_SETPGROUP);
   const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
   pid_t pid = 0;
   const int err = posix_spawn(&pid, "/bin/sh", nullptr, &attr,
@@ -59,7 +88,7 @@ ReloadResult RunReload(const std::string& command, int stop_fd) {
     return result;
   }
   result.ran = true;
-  const int status = WaitFor(pid, stop_fd, &result.stopped);
+  const int status = WaitFor(pid, stop_fd, timeout, &result);
   if (WIFEXITED(status)) {
     result.exit_status = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {

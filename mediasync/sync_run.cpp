@@ -2,7 +2,12 @@
 #include "mediasync/sync_run.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include <algorithm>
 #include <functional>
@@ -22,10 +27,27 @@ namespace zavi_sync {
 namespace {
 
 // True when `file` holds exactly `text` (then it is not written again).
+// Compared by size first, then by a read of that many bytes and one more:
+// whatever sits at `file`, it is never read whole.
 bool Holds(const std::string& file, const std::string& text) {
-  std::string current, error;
-  int err = 0;
-  return zavi::ReadFile(file, &current, &error, &err) && current == text;
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<uint64_t>(st.st_size) == text.size();
+  if (same) {
+    std::string current(text.size() + 1, '\0');
+    size_t got = 0;
+    while (got < current.size()) {
+      const ssize_t n = read(fd, &current[got], current.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    same = got == text.size() && current.compare(0, got, text) == 0;
+  }
+  close(fd);
+  return same;
 }
 
 // Types of `a` and `b` together, in MiniDLNA's order ("" is all).
@@ -160,12 +182,15 @@ bool RunSync(const SyncOptions& options, int stop_fd, SyncStatus* status) {
          options.output.c_str(), dirs.size(), status->left_out.size());
   if (options.reload.empty()) return true;
 
-  const ReloadResult reload = RunReload(options.reload, stop_fd);
+  const ReloadResult reload = RunReload(options.reload, stop_fd, options.reload_timeout);
   status->reload_ran = reload.ran;
   status->reload_status = reload.ran ? reload.exit_status : -1;
   if (!reload.ran) {
     syslog(LOG_ERR, "the reload command could not run: %s",
            reload.error.c_str());
+  } else if (reload.timed_out) {
+    syslog(LOG_ERR, "the reload command did not end within %lld s and was ended",
+           static_cast<long long>(options.reload_timeout.count()));
   } else if (reload.signal != 0) {
     syslog(LOG_ERR, "the reload command was ended by signal %d%s",
            reload.signal, reload.stopped ? " (stopping)" : "");

@@ -4,6 +4,7 @@
 #ifndef ZAVI_MEDIASYNC_SYNC_RUN_H_
 #define ZAVI_MEDIASYNC_SYNC_RUN_H_
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,11 @@ struct SyncOptions {
   std::string base;    // --base FILE, or "" for none
   std::string output;  // --output FILE
   std::string reload;  // --reload CMD, or "" for none
+  std::chrono::seconds reload_timeout{120};  // --reload-timeout
 };
+
+// The most that --reload-timeout may be.
+constexpr std::chrono::seconds kMaxReloadTimeout{120};
 
 // The media_dir= folders of `folders` (the stored list) beneath `shares`,
 // in order, and the entries left out; each left-out entry is logged in one

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -15,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "mediasync/config_line.h"
+#include "mediasync/confine_plan.h"
 #include "mediasync/minidlna_config.h"
 #include "mediasync/sync_run.h"
+#include "mediasync/title_alias.h"
 #include "tests/support/process.h"
 #include "tests/support/state_dir_test.h"
 #include "tests/support/syslog_capture.h"
@@ -37,7 +40,7 @@ struct RenderCase {
 
 TEST(RenderConfigTest, KeepsEveryOtherLineAndPutsOursWhereTheFirstWas) {
   const std::vector<MediaDir> dirs = {{"P", "/srv/photo"}, {"", "/srv/all"}};
-  const std::string ours = "media_dir=P,/srv/photo\nmedia_dir=/srv/all\n";
+  const std::string ours = "media_dir=P,/srv/photo\nmedia_dir=AVP,/srv/all\n";
   const RenderCase cases[] = {
       {"no base", "", "@"},
       {"no media_dir", "port=8200\nfriendly_name=x\n", "port=8200\nfriendly_name=x\n@"},
@@ -76,6 +79,42 @@ TEST(BaseProblemTest, RefusesALineMiniDlnaWouldSplit) {
   EXPECT_THAT(zavi_sync::BaseProblem("a=1\n" + held + "x\nb=2\n"),
               HasSubstr("line 2 is 1023 bytes long"));
   EXPECT_THAT(zavi_sync::BaseProblem("a=1\n" + held + "x"), HasSubstr("line 2"));
+}
+
+TEST(BaseProblemTest, RefusesAValueMiniDlnaWouldCut) {
+  const std::string kept(zavi_sync::kMaxValueBytes, 'v');
+  EXPECT_EQ(zavi_sync::BaseProblem("friendly_name=" + kept + "\n"), "");
+  EXPECT_EQ(zavi_sync::BaseProblem("friendly_name =  " + kept + "  \n"), "");
+  EXPECT_EQ(zavi_sync::BaseProblem("# friendly_name=" + kept + "v\n"), "");
+  // The base's media_dir= lines are replaced, not copied.
+  EXPECT_EQ(zavi_sync::BaseProblem("media_dir=" + kept + "v\n"), "");
+  EXPECT_THAT(zavi_sync::BaseProblem("a=1\ndb_dir=/" + kept + "\n"),
+              HasSubstr("line 2 sets a value of 200 bytes"));
+}
+
+// The confinement reads the config as MiniDLNA does: pieces of 1023 bytes,
+// comments, spaces around '=', a value cut at 199 bytes, type letters.
+TEST(ConfinePlanTest, ReadsTheConfigAsMiniDlnaDoes) {
+  const std::string long_dir = "/" + std::string(250, 'x');
+  const zavi_sync::MiniDlnaOptions options = zavi_sync::ReadMiniDlnaOptions(
+      "# media_dir=/commented\n"
+      "media_dir=AVP,/srv/c,d\n"
+      "  media_dir = P,/srv/p  \n"
+      "media_dir=/srv/plain,x\n"
+      "media_dir=" + long_dir + "\n"
+      "media_dir=" + std::string(1100, 'y') + "\n"
+      "db_dir=/db\n"
+      "log_dir = /log\n"
+      "media_dir=PV,/srv/last");
+  EXPECT_EQ(options.media_dirs,
+            (std::vector<std::string>{"/srv/c,d", "/srv/p", "/srv/plain,x",
+                                      long_dir.substr(0, 199),
+                                      std::string(199, 'y'), "/srv/last"}));
+  EXPECT_EQ(options.db_dir, "/db");
+  EXPECT_EQ(options.log_dir, "/log");
+  const zavi_sync::MiniDlnaOptions none = zavi_sync::ReadMiniDlnaOptions("");
+  EXPECT_EQ(none.db_dir, "/var/cache/minidlna");
+  EXPECT_EQ(none.log_dir, "/var/log/minidlna");
 }
 
 TEST(PathProblemTest, NamesWhatALineCannotHold) {
@@ -148,18 +187,16 @@ struct LeftOutCase {
 };
 
 TEST_F(ResolveTest, LeavesOutEachEntryThatCannotBeHandedOnAndSaysWhy) {
-  const std::string deep_name(200, 'd');
-  std::string deep = "/photo";
-  // A path whose media_dir= line is exactly as long as MiniDLNA reads, and
-  // one a byte longer.
-  const size_t fixed = std::string("media_dir=P,").size() + photo_.size();
-  std::string below;
-  while (fixed + below.size() + 1 + 200 < zavi_sync::kMaxLineBytes)
-    below += "/" + deep_name;
-  below += "/" + std::string(zavi_sync::kMaxLineBytes - fixed - below.size() - 1, 'e');
+  // A path whose media_dir= value is exactly as long as MiniDLNA keeps,
+  // and one a byte longer: MiniDLNA would cut it and index its parent.
+  const size_t fixed = std::string("P,").size() + photo_.size();
+  ASSERT_LT(fixed + 2, zavi_sync::kMaxValueBytes);
+  const std::string below = "/" + std::string(zavi_sync::kMaxValueBytes - fixed - 1, 'e');
   zavi_test::MakeDirs(photo_ + below);
   zavi_test::MakeDirs(photo_ + below + "x");
-  ASSERT_EQ(fixed + below.size(), zavi_sync::kMaxLineBytes);
+  // A name with '&' is shown at its alias, which must fit as well.
+  const std::string amp_below = "/" + std::string(zavi_sync::kMaxValueBytes - fixed - 9, 'f') + "&";
+  zavi_test::MakeDirs(photo_ + amp_below);
 
   const LeftOutCase cases[] = {
       {R"("not an object")", "bad-entry"},
@@ -179,6 +216,7 @@ TEST_F(ResolveTest, LeavesOutEachEntryThatCannotBeHandedOnAndSaysWhy) {
       {R"({"path": "/photo/ctl\u0001x", "photo": true})", "unholdable-path"},
       {R"({"path": "/photo/sp ", "photo": true})", "unholdable-path"},
       {R"({"path": "/photo)" + below + R"(x", "photo": true})", "unholdable-path"},
+      {R"({"path": "/photo)" + amp_below + R"(", "photo": true})", "unholdable-path"},
   };
   for (const LeftOutCase& c : cases) {
     zavi_test::ClearLog();
@@ -196,7 +234,59 @@ TEST_F(ResolveTest, LeavesOutEachEntryThatCannotBeHandedOnAndSaysWhy) {
   }
   Resolve(R"([{"path": "/photo)" + below + R"(", "photo": true}])");
   ASSERT_EQ(dirs_.size(), 1u);
-  EXPECT_EQ(zavi_sync::MediaDirLine(dirs_[0]).size(), zavi_sync::kMaxLineBytes);
+  EXPECT_EQ(zavi_sync::MediaDirValue(dirs_[0]).size(), zavi_sync::kMaxValueBytes);
+}
+
+// Names MiniDLNA would write raw into its XML are handed on at their alias;
+// every media_dir= line carries its letters, so no comma is read as them.
+TEST_F(ResolveTest, NamesWithAmpersandOrLessThanAreHandedOnAtTheirAlias) {
+  for (const char* odd : {"a&b", "x<y", "c,d", "a&amp;b"}) zavi_test::MakeDirs(photo_ + "/" + odd);
+  Resolve(R"([{"path": "/photo/a&b", "photo": true},
+              {"path": "/photo/x<y", "photo": true, "music": true, "video": true},
+              {"path": "/photo/c,d", "photo": true, "music": true, "video": true},
+              {"path": "/photo/a&amp;b", "video": true}])");
+  ASSERT_EQ(dirs_.size(), 4u);
+  EXPECT_EQ(zavi_sync::MediaDirLine(dirs_[0]), "media_dir=P," + photo_ + "/a&amp;amp;b");
+  EXPECT_EQ(zavi_sync::MediaDirLine(dirs_[1]), "media_dir=AVP," + photo_ + "/x&amp;lt;y");
+  EXPECT_EQ(zavi_sync::MediaDirLine(dirs_[2]), "media_dir=AVP," + photo_ + "/c,d");
+  EXPECT_EQ(zavi_sync::MediaDirLine(dirs_[3]), "media_dir=V," + photo_ + "/a&amp;amp;amp;b");
+  for (const MediaDir& dir : dirs_) {
+    std::string real;
+    ASSERT_TRUE(zavi_sync::RealPathOf(dir.path, &real)) << dir.path;
+    EXPECT_EQ(zavi_test::Exists(real), true) << real;
+  }
+  std::string real;
+  EXPECT_FALSE(zavi_sync::RealPathOf("/srv/a&b", &real));
+}
+
+// A folder the sync may not list is left out; root may list anything, so
+// the resolver runs as nobody in a child.
+TEST_F(ResolveTest, FolderThatCannotBeReadIsNotReadable) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  for (std::string up = photo_; up.size() > 1; up = up.substr(0, up.rfind('/')))
+    ASSERT_EQ(chmod(up.c_str(), 0755), 0) << up;
+  zavi_test::MakeDirs(photo_ + "/locked");
+  ASSERT_EQ(chmod((photo_ + "/locked").c_str(), 0311), 0);
+  zavi_sync::ShareDirs shares;
+  std::string error;
+  ASSERT_TRUE(zavi_sync::ReadShareTable(&shares, &error)) << error;
+  const Json::Value folders = ParseJsonOrFail(
+      R"([{"path": "/photo/a", "photo": true}, {"path": "/photo/locked", "photo": true}])");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    std::vector<MediaDir> dirs;
+    std::vector<LeftOut> left_out;
+    zavi_sync::ResolveFolders(folders, shares, &dirs, &left_out);
+    _exit(dirs.size() == 1 && left_out.size() == 1 && left_out[0].entry == 1 &&
+                  left_out[0].reason == zavi_sync::LeftOutReason::kNotReadable
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(ResolveTest, ShareDirectoryGoneIsMissing) {
@@ -293,9 +383,24 @@ TEST_F(SyncProgramTest, ExitCodes) {
     EXPECT_EQ(run.exit_code, 2) << args.back() << run.err;
     EXPECT_FALSE(zavi_test::Exists(Out()));
   }
+  // The output's directory is taken at start as the state directory is.
   zavi_test::ProcessResult run = Sync({"--output", *work_ / "no/dir/out.conf"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_THAT(run.err, HasSubstr("cannot open output directory " + *work_ / "no/dir"));
+  zavi_test::MakeDirs(*work_ / "open");
+  ASSERT_EQ(chmod((*work_ / "open").c_str(), 01777), 0);
+  run = Sync({"--output", *work_ / "open/out.conf"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_THAT(run.err,
+              HasSubstr("output directory " + *work_ / "open" +
+                        " may be written by group or others (mode 1777); only its "
+                        "owner may write to it: chmod go-w " + *work_ / "open" +
+                        ", or use another directory"));
+  EXPECT_FALSE(zavi_test::Exists(*work_ / "open/out.conf"));
+  zavi_test::MakeDirs(*work_ / "taken/out.conf/x");
+  run = Sync({"--output", *work_ / "taken/out.conf"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_THAT(run.err, HasSubstr("cannot write the output " + *work_ / "no/dir/out.conf"));
+  EXPECT_THAT(run.err, HasSubstr("cannot write the output " + *work_ / "taken/out.conf"));
   zavi_test::WriteText(ConfFile(), "[{");
   run = Sync({"--output", Out()});
   EXPECT_EQ(run.exit_code, 1);
@@ -529,6 +634,78 @@ TEST_F(SyncProgramTest, WatchFollowsARenamedListAndStopsOnSigterm) {
   ASSERT_NE(watch.WaitForLine("wrote " + Out(), 30), "") << watch.err();
   EXPECT_EQ(zavi_test::ReadText(Out()), "media_dir=A," + photo_ + "\n");
   EXPECT_EQ(watch.Stop(SIGTERM), 0) << watch.err();
+}
+
+// True while process `pid` runs: a zombie (left to an init that does not
+// reap) does not.
+bool Alive(pid_t pid) {
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  if (!zavi_test::Exists(stat)) return false;
+  const std::string text = zavi_test::ReadText(stat);
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// The reload command's whole process group goes: when --watch is stopped
+// during the reload, and when the reload runs past --reload-timeout (then
+// the end is logged and watching goes on).
+TEST_F(SyncProgramTest, ReloadGroupEndsOnStopAndOnItsTimeout) {
+  const std::string child = *work_ / "child.pid";
+  // A shell that leaves a child in its group and waits for it.
+  const std::string reload =
+      "sleep 300 >/dev/null 2>&1 & echo $! >'" + child + "'; wait";
+  struct Case {
+    const char* name;
+    bool timeout;
+  };
+  for (const Case c : {Case{"stopped", false}, Case{"timed out", true}}) {
+    unlink(child.c_str());
+    unlink(Out().c_str());
+    std::vector<std::string> argv = {ZAVI_SYNC_PATH, "minidlna", "--state", StatePath(),
+                                     "--output", Out(), "--watch", "--reload", reload};
+    if (c.timeout) argv.insert(argv.end(), {"--reload-timeout", "1"});
+    zavi_test::RunningProcess watch(argv);
+    ASSERT_NE(watch.WaitForLine("wrote " + Out()), "") << c.name << watch.err();
+    pid_t sleeper = 0;
+    for (int i = 0; i < 100 && sleeper == 0; ++i) {
+      if (zavi_test::Exists(child)) sleeper = atoi(zavi_test::ReadText(child).c_str());
+      if (sleeper == 0) usleep(50 * 1000);
+    }
+    ASSERT_GT(sleeper, 0) << c.name;
+    if (c.timeout) {
+      ASSERT_NE(watch.WaitForLine("did not end within 1 s and was ended"), "")
+          << watch.err();
+      // Watching goes on: a change is followed, and its reload started.
+      unlink(child.c_str());
+      WriteConf(ParseJsonOrFail(R"([{"path": "/photo", "video": true}])"));
+      ASSERT_NE(watch.WaitForLine("wrote " + Out(), 30), "") << watch.err();
+      EXPECT_EQ(zavi_test::ReadText(Out()), "media_dir=V," + photo_ + "\n");
+      EXPECT_FALSE(Alive(sleeper)) << c.name;
+      WriteConf(ParseJsonOrFail(
+          R"([{"path": "/photo/a", "photo": true}, {"path": "/x", "photo": true}])"));
+    }
+    EXPECT_EQ(watch.Stop(SIGTERM), 0) << watch.err();
+    for (int i = 0; i < 100 && Alive(sleeper); ++i) usleep(50 * 1000);
+    EXPECT_FALSE(Alive(sleeper)) << c.name << ": the reload's child is left";
+  }
+}
+
+// An output that is already there is compared by size and a bounded read:
+// a huge file or a FIFO in its place neither hangs nor fills the memory.
+TEST_F(SyncProgramTest, ExistingOutputIsNeverReadWhole) {
+  ASSERT_EQ(Sync({"--output", Out()}).exit_code, 0);
+  const std::string text = zavi_test::ReadText(Out());
+  // The same text with a gigabyte after it (sparse): rewritten at once.
+  ASSERT_EQ(truncate(Out().c_str(), off_t{1} << 30), 0);
+  zavi_test::ProcessResult run = Sync({"--output", Out()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(zavi_test::ReadText(Out()), text);
+  // A FIFO in its place is replaced, not waited on.
+  ASSERT_EQ(unlink(Out().c_str()), 0);
+  ASSERT_EQ(mkfifo(Out().c_str(), 0644), 0);
+  run = Sync({"--output", Out()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(zavi_test::ReadText(Out()), text);
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 // MiniDLNA's own database (files.db, table DETAILS) holding exactly the
 // files of the listed folders, for the listed types, as the list changes.
 // minidlnad announces itself by multicast, so it runs only inside a network
-// namespace of its own (unshare --net, loopback up), as this test's child.
+// namespace of its own (unshare --net, loopback up), as this test's child,
+// confined by `media-index-sync confine` as installed. A plain UPnP client
+// (tests/support/upnp_browse.py) browses it from object "0" down, in that
+// network namespace.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -89,7 +93,7 @@ class MiniDlnaSyncTest : public zavi_test::ServedHostTest {
               "db_dir=" + *work_ / "db" + "\n"
               "log_dir=" + *work_ / "log" + "\n"
               "log_level=general,artwork,database,inotify,metadata,http,ssdp,"
-              "tivo=warn,scanner=debug\n"
+              "tivo=warn,scanner=debug,inotify=info\n"
               "inotify=no\n"
               "friendly_name=zavi test");
   }
@@ -145,8 +149,9 @@ class MiniDlnaSyncTest : public zavi_test::ServedHostTest {
     if (geteuid() != 0) argv.push_back("--map-root-user");
     argv.insert(argv.end(),
                 {"sh", "-c",
-                 "ip link set lo up && exec minidlnad -f \"$1\" -P \"$2\" -S -r 1>&2",
-                 "sh", Output(), *work_ / "minidlna.pid"});
+                 "ip link set lo up && exec \"$1\" confine -- minidlnad -f \"$2\" "
+                 "-P \"$3\" -S -r 1>&2",
+                 "sh", ZAVI_SYNC_PATH, Output(), *work_ / "minidlna.pid"});
     minidlna_ = std::make_unique<RunningProcess>(argv);
     ASSERT_TRUE(WaitUntil([&] {
       return CountOf(ReadIfAny(log), "Initial file scan completed") > scans;
@@ -184,6 +189,18 @@ class MiniDlnaSyncTest : public zavi_test::ServedHostTest {
       start = end == std::string::npos ? result.out.size() : end + 1;
     }
     return files;
+  }
+
+  // What a UPnP client reaches: upnp_browse.py run in minidlnad's network
+  // namespace, object numbers up to `probe` tried on /MediaItems/,
+  // /Resized/ and /Thumbnails/.
+  Json::Value Browse(int probe) const {
+    const zavi_test::ProcessResult result = zavi_test::RunProcess(
+        {"/usr/bin/nsenter", "--net=/proc/" + std::to_string(minidlna_->pid()) + "/ns/net",
+         "/usr/bin/python3", ZAVI_UPNP_BROWSE, "http://127.0.0.1:8200",
+         std::to_string(probe)});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return ParseJsonOrFail(result.out);
   }
 
   Json::Value Status() const {
@@ -279,6 +296,110 @@ TEST_F(MiniDlnaSyncTest, MiniDlnaIndexesExactlyTheListedFoldersAsTheListChanges)
                               video_ + "/both/clip.avi video/x-msvideo",
                               video_ + "/both/pic.jpg image/jpeg"}));
   EXPECT_EQ(LeftOut(), (std::map<int, std::string>{{2, "unknown-share"}}));
+}
+
+// The number of a /MediaItems/N... URL, or -1.
+int ItemNumber(const std::string& url) {
+  const size_t at = url.find("/MediaItems/");
+  return at == std::string::npos ? -1 : atoi(url.c_str() + at + 12);
+}
+
+// Every case of what MiniDLNA could be made to publish beyond the list, by
+// names and by links, browsed by a UPnP client: it reaches exactly the
+// listed folders' files of the ticked types, every answer is XML, and the
+// status file names what was left out.
+TEST_F(MiniDlnaSyncTest, UpnpClientReachesExactlyTheListedFolders) {
+  // Inotify on: a file added to a listed folder must still be seen.
+  std::string base = zavi_test::ReadText(*work_ / "base.conf");
+  base.replace(base.find("inotify=no"), 10, "inotify=yes");
+  WriteText(*work_ / "base.conf", base);
+
+  MakeFolder(photo_ + "/a", {"pic.jpg", "song.wav", "clip.avi"});
+  MakeFolder(photo_ + "/a2", {"secret.jpg", "secret.wav"});
+  MakeFolder(photo_ + "/private", {"secret.jpg"});
+  MakeFolder(music_ + "/private", {"secret.wav"});
+  // Links inside the listed folder: to a sibling whose name starts with
+  // its own, to an unlisted folder of the same share, of another share,
+  // outside every share, and to its parent, which holds the other listed
+  // folders (to be reached there with other types).
+  for (const auto& [name, target] : std::map<std::string, std::string>{
+           {"/sibling", photo_ + "/a2"}, {"/same", "../private"},
+           {"/other", music_ + "/private"}, {"/outside", *work_ / "outside"},
+           {"/up", ".."}})
+    ASSERT_EQ(symlink(target.c_str(), (photo_ + "/a" + name).c_str()), 0) << name;
+  MakeFolder(photo_ + "/c,d", {"pic.jpg", "song.wav", "clip.avi"});
+  MakeFolder(photo_ + "/x&y", {"pic.jpg"});
+  MakeFolder(photo_ + "/p<q", {"pic.jpg"});
+  // A folder whose media_dir= value is 200 bytes or more, below a parent
+  // whose value would be exactly the 199 bytes MiniDLNA keeps: the cut path.
+  const std::string parent =
+      photo_ + "/" + std::string(199 - 2 - photo_.size() - 1, 'p');
+  ASSERT_EQ(std::string("P," + parent).size(), 199u);
+  MakeFolder(parent, {"secret.jpg"});
+  MakeFolder(parent + "/deep", {"pic.jpg"});
+
+  const std::string long_path = parent.substr(photo_.size()) + "/deep";
+  SetList(R"([
+    {"path": "/photo/a", "types": ["photo", "music"]},
+    {"path": "/photo/c,d", "types": ["photo", "music", "video"]},
+    {"path": "/photo/x&y", "types": ["photo"]},
+    {"path": "/photo/p<q", "types": ["photo"]},
+    {"path": "/photo)" + long_path + R"(", "types": ["photo"]}
+  ])");
+  StartSync();
+  FollowReload(0);
+  const std::string config = zavi_test::ReadText(Output());
+  EXPECT_THAT(config, ::testing::HasSubstr("\nmedia_dir=AVP," + photo_ + "/c,d\n"));
+  EXPECT_THAT(config, ::testing::HasSubstr("\nmedia_dir=P," + photo_ + "/x&amp;amp;y\n"));
+
+  // MiniDLNA's database: the listed files, the folders at their aliases.
+  EXPECT_EQ(Indexed(), (Files{photo_ + "/a/pic.jpg image/jpeg",
+                              photo_ + "/a/song.wav audio/x-wav",
+                              photo_ + "/c,d/pic.jpg image/jpeg",
+                              photo_ + "/c,d/song.wav audio/x-wav",
+                              photo_ + "/c,d/clip.avi video/x-msvideo",
+                              photo_ + "/x&amp;amp;y/pic.jpg image/jpeg",
+                              photo_ + "/p&amp;lt;q/pic.jpg image/jpeg"}));
+  EXPECT_EQ(LeftOut(), (std::map<int, std::string>{{4, "unholdable-path"}}));
+  EXPECT_EQ(Status()["written"], true);
+
+  // The client: every answer XML, the folders under their real names, each
+  // item one of the listed files, each URL served, and nothing served by
+  // number that the client was not shown.
+  const Json::Value seen = Browse(400);
+  EXPECT_EQ(seen["bad_xml"].size(), 0u) << zavi::FormatJson(seen["bad_xml"]);
+  std::set<std::string> folders, items, numbers_shown;
+  for (const Json::Value& path : seen["containers"])
+    if (path.size() == 2 && path[0] == "Browse Folders") folders.insert(path[1].asString());
+  EXPECT_EQ(folders, (std::set<std::string>{"a", "c,d", "x&y", "p<q"}));
+  for (const Json::Value& item : seen["items"]) {
+    const Json::Value& parents = item["parent_titles"];
+    if (parents.size() == 2 && parents[0] == "Browse Folders")
+      items.insert(parents[1].asString() + "/" + item["title"].asString());
+    EXPECT_THAT(item["title"].asString(), ::testing::Not(::testing::HasSubstr("secret")));
+    for (const std::string& url : item["urls"].getMemberNames()) {
+      EXPECT_EQ(item["urls"][url], 200) << url;
+      if (ItemNumber(url) >= 0) numbers_shown.insert(std::to_string(ItemNumber(url)));
+    }
+  }
+  EXPECT_EQ(items, (std::set<std::string>{"a/pic", "a/song", "c,d/pic", "c,d/song",
+                                          "c,d/clip", "x&y/pic", "p<q/pic"}));
+  EXPECT_EQ(numbers_shown.size(), 7u);
+  for (const std::string& url : seen["probed"].getMemberNames()) {
+    const size_t slash = url.find('/', 1);
+    EXPECT_EQ(numbers_shown.count(std::to_string(atoi(url.c_str() + slash + 1))), 1u)
+        << url << " serves an object the client was not shown";
+  }
+
+  // A new file in a listed folder is seen (inotify through the namespace),
+  // once MiniDLNA watches the folders, some time after its scan.
+  ASSERT_TRUE(WaitUntil([&] {
+    return CountOf(ReadIfAny(*work_ / "log/minidlna.log"), "Added watch to " + photo_ + "/a ") > 0;
+  })) << ReadIfAny(*work_ / "log/minidlna.log");
+  MakeFolder(photo_ + "/a", {"new.jpg"});
+  EXPECT_TRUE(WaitUntil([&] {
+    return Indexed().count(photo_ + "/a/new.jpg image/jpeg") == 1;
+  })) << ReadIfAny(*work_ / "log/minidlna.log");
 }
 
 }  // namespace

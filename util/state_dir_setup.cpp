@@ -17,9 +17,9 @@
 namespace zavi {
 namespace {
 
-int Fail(const std::string& what, const std::string& dir,
+int Fail(const std::string& doing, const char* what, const std::string& dir,
          std::string* error) {
-  *error = what + " state directory " + dir + ": " + strerror(errno);
+  *error = doing + " " + what + " " + dir + ": " + strerror(errno);
   return -1;
 }
 
@@ -36,22 +36,26 @@ int OpenStateDir(const std::string& dir, MissingStateDir missing,
     if (mkdir(made.c_str(), 0700) == 0) {
       // The umask may have taken bits away; the owner needs all three.
       if (chmod(made.c_str(), 0700) != 0)
-        return Fail("cannot set the mode of", dir, error);
+        return Fail("cannot set the mode of", "state directory", dir, error);
     } else if (errno != EEXIST) {
-      return Fail("cannot make", dir, error);
+      return Fail("cannot make", "state directory", dir, error);
     }
   }
+  return OpenPrivateDir(made, dir, "state directory", error);
+}
+
+int OpenPrivateDir(const std::string& dir, const std::string& shown,
+                   const char* what, std::string* error) {
   // Checked as opened: what is checked is what is used.
-  const int fd = open(made.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Fail("cannot open", dir, error);
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    Fail("cannot examine", dir, error);
-    close(fd);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOTDIR) {
+    *error = std::string(what) + " " + shown + " is not a directory";
     return -1;
   }
-  if (!S_ISDIR(st.st_mode)) {
-    *error = "state directory " + dir + " is not a directory";
+  if (fd < 0) return Fail("cannot open", what, shown, error);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    Fail("cannot examine", what, shown, error);
     close(fd);
     return -1;
   }
@@ -59,9 +63,9 @@ int OpenStateDir(const std::string& dir, MissingStateDir missing,
     char mode[8];
     snprintf(mode, sizeof mode, "%04o",
              static_cast<unsigned>(st.st_mode & 07777));
-    *error = "state directory " + dir +
+    *error = std::string(what) + " " + shown +
              " may be written by group or others (mode " + mode +
-             "); only its owner may write to it: chmod go-w " + dir +
+             "); only its owner may write to it: chmod go-w " + shown +
              ", or use another directory";
     close(fd);
     return -1;

@@ -23,6 +23,13 @@ enum class MissingStateDir {
 int OpenStateDir(const std::string& dir, MissingStateDir missing,
                  std::string* error);
 
+// Opens directory `dir` (`shown` names it in messages, after `what`, such
+// as "state directory") and checks that neither group nor others may write
+// to what was opened. Returns its descriptor; otherwise -1, with *error one
+// line that names it and says what to fix.
+int OpenPrivateDir(const std::string& dir, const std::string& shown,
+                   const char* what, std::string* error);
+
 // Makes `dir` (when not empty; else $ZAVI_STATE_DIR or the default, see
 // util/state_dir.h) this process's state directory for good: opened by
 // OpenStateDir and handed to SetStateDir. `dir` also becomes
