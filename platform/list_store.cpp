@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <memory>
 #include <vector>
 
 #include "platform/call_context.h"
@@ -18,6 +19,7 @@
 #include "platform/history_dir.h"
 #include "platform/history_limit.h"
 #include "platform/index_folder_history.h"
+#include "platform/kept_folder_marks.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
 #include "util/log_text.h"
@@ -233,11 +235,19 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
                     !RecordOutside(&history, state, old, old_revision, error))))
     return WriteOutcome::kFailed;
 
-  // The log's counts from the old file's text, read without a tree.
+  // The log's counts from the marks kept of the write that made the old
+  // file, else from its text, read without a tree. The old text goes
+  // before the new one is made.
+  std::shared_ptr<const FolderMarks> kept =
+      exists ? KeptFolderMarks(old_revision, old.size()) : nullptr;
+  ForgetFolderMarks();  // the file is about to change
   FolderMarks before;
-  if (exists) before.Read(old);
-  const DiffCounts counts =
-      CountFolderChanges(before, FolderMarks::Of(folders));
+  if (exists && kept == nullptr) before.Read(old);
+  std::string().swap(old);
+  const DiffCounts counts = CountFolderChanges(
+      kept != nullptr ? *kept : before, FolderMarks::Of(folders));
+  kept.reset();
+  before = FolderMarks();
   const std::string text = FormatJsonIndented(folders);
   const std::string revision = RevisionOf(text);
 
@@ -309,6 +319,7 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
   }
   ThisCall().revision = revision;
   ThisCall().version = id;
+  KeepFolderMarks(revision, text.size(), FolderMarks::Of(folders));
   if (keep > 0) {
     history.Committed(id);
     history.Prune(static_cast<size_t>(keep));
