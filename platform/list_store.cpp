@@ -34,6 +34,8 @@ constexpr mode_t kListMode = 0644;
 constexpr size_t kListCap = size_t{64} << 20;
 constexpr char kTempPrefix[] = ".indexfolder.json.tmp.";
 constexpr char kOutside[] = "outside";
+// The new list file is written in parts of this size.
+constexpr size_t kWritePart = size_t{256} << 10;
 
 std::string Describe(const char* what, const std::string& path, int err) {
   return std::string(what) + " " + path + ": " + strerror(err);
@@ -248,9 +250,6 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
       kept != nullptr ? *kept : before, FolderMarks::Of(folders));
   kept.reset();
   before = FolderMarks();
-  const std::string text = FormatJsonIndented(folders);
-  const std::string revision = RevisionOf(text);
-
   RemoveStaleTempFiles(state, kTempPrefix);
   std::string temp_name;
   ScopedFd fd(CreateTempFile(state, kTempPrefix, &temp_name));
@@ -270,7 +269,17 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
     return WriteOutcome::kFailed;
   };
   if (fchmod(fd.get(), kListMode) != 0) return fail("chmod", temp);
-  if (!WriteAll(fd.get(), text)) return fail("write", temp);
+  // Written in parts as it is made, and hashed as it goes: the text of a
+  // long list is never held whole beside its tree.
+  RevisionOfParts hash;
+  size_t size = 0;
+  if (!WriteJsonIndented(folders, kWritePart, [&](const std::string& part) {
+        hash.Add(part);
+        size += part.size();
+        return WriteAll(fd.get(), part);
+      }))
+    return fail("write", temp);
+  const std::string revision = hash.Revision();
 
   // The version first, a copy of the new file (never the same inode, so
   // that an edit of the list in place cannot reach it), then the list: a
@@ -292,7 +301,7 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
     version = std::async(
         std::launch::async | std::launch::deferred, [&, meta] {
           return history.WriteMeta(meta, &version_error) &&
-                 history.CopyList(id, source.get(), text, &version_error);
+                 history.CopyList(id, source.get(), &version_error);
         });
   }
   const int flushed = fsync(fd.get()) == 0 ? 0 : errno;
@@ -319,7 +328,7 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
   }
   ThisCall().revision = revision;
   ThisCall().version = id;
-  KeepFolderMarks(revision, text.size(), FolderMarks::Of(folders));
+  KeepFolderMarks(revision, size, FolderMarks::Of(folders));
   if (keep > 0) {
     history.Committed(id);
     history.Prune(static_cast<size_t>(keep));
