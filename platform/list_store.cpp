@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/call_context.h"
+#include "platform/file_revision.h"
 #include "platform/folder_diff.h"
 #include "platform/history_dir.h"
 #include "platform/history_limit.h"
@@ -112,6 +113,17 @@ bool NewestIs(const HistoryDir& history, const std::string& revision,
   VersionMeta meta;
   return NewestReadable(history, &meta) &&
          RecordedRevisionIs(meta.revision, revision, bytes);
+}
+
+// True when the newest readable version of the history in `state_fd` has
+// `revision` as recorded now: the list file whose revision it is needs no
+// recording.
+bool NewestNames(int state_fd, const std::string& revision) {
+  HistoryDir history;
+  VersionMeta meta;
+  std::string error;
+  return history.Open(state_fd, false, &error) &&
+         NewestReadable(history, &meta) && meta.revision == revision;
 }
 
 // Under the lock: records the list file's `bytes`, whose RevisionOf is
@@ -215,13 +227,25 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
                          WriteFailure* failure, std::string* error) {
   const int state = locked->state();
   const std::string list_path = ShownPath(locked->dir(), kListFileName);
-  std::string old;
-  int err = 0;
-  bool exists =
-      ReadFile(locked->dir(), kListFileName, kListCap, &old, error, &err);
-  if (!exists && err != ENOENT) return WriteOutcome::kFailed;
-  error->clear();
-  const std::string old_revision = exists ? RevisionOf(old) : "";
+  // The old file's text is read whole only when it is needed: for marks
+  // not kept, or to record it as made outside; else its revision only.
+  const int64_t keep = HistoryLimit();
+  std::string old, old_revision;
+  size_t old_size = 0;
+  std::shared_ptr<const FolderMarks> kept;
+  bool exists = RevisionOfFile(locked->dir(), kListFileName, kListCap,
+                               &old_revision, &old_size);
+  if (exists) kept = KeptFolderMarks(old_revision, old_size);
+  const bool text_read =
+      kept == nullptr || (keep > 0 && !NewestNames(state, old_revision));
+  if (text_read) {
+    int err = 0;
+    exists = ReadFile(locked->dir(), kListFileName, kListCap, &old, error, &err);
+    if (!exists && err != ENOENT) return WriteOutcome::kFailed;
+    error->clear();
+    old_revision = exists ? RevisionOf(old) : "";
+    kept = exists ? KeptFolderMarks(old_revision, old.size()) : nullptr;
+  }
   if (mode == WriteMode::kKeepExisting && exists) {
     ThisCall().revision = old_revision;
     return WriteOutcome::kKept;
@@ -230,18 +254,15 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
     ThisCall().revision = old_revision;
     return WriteOutcome::kPreconditionFailed;
   }
-  const int64_t keep = HistoryLimit();
   HistoryDir history;
   if (keep > 0 && (!history.Open(state, true, error) ||
-                   (exists &&
+                   (exists && text_read &&
                     !RecordOutside(&history, state, old, old_revision, error))))
     return WriteOutcome::kFailed;
 
   // The log's counts from the marks kept of the write that made the old
-  // file, else from its text, read without a tree. The old text goes
-  // before the new one is made.
-  std::shared_ptr<const FolderMarks> kept =
-      exists ? KeptFolderMarks(old_revision, old.size()) : nullptr;
+  // file, else from its text, read without a tree, which goes before the
+  // new text is made.
   ForgetFolderMarks();  // the file is about to change
   FolderMarks before;
   if (exists && kept == nullptr) before.Read(old);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -394,6 +395,22 @@ TEST_F(StoreWriteTest, SetAfterSetTakesTheKeptMarksOfTheOldList) {
             std::vector<std::string>{CountsOf(first, outside)});
   EXPECT_EQ(CountsLogged("unknown"),
             std::vector<std::string>{CountsOf(outside, second)});
+}
+
+// Kept marks spare the old file's text only while the history's newest
+// version is that list: with the history gone, the list is read and
+// recorded as made outside before the set.
+TEST_F(StoreWriteTest, KeptMarksDoNotSkipRecordingAListTheHistoryLacks) {
+  const Json::Value first = Folders(4), second = Folders(2, "/m/z");
+  ASSERT_TRUE(Apply(first));
+  std::filesystem::remove_all(StatePath() + "/history");
+  zavi_test::ClearLog();
+  ASSERT_TRUE(Apply(second));
+  EXPECT_EQ(CountsLogged("outside"),
+            std::vector<std::string>{CountsOf(Json::Value(Json::arrayValue), first)});
+  EXPECT_EQ(CountsLogged("unknown"),
+            std::vector<std::string>{CountsOf(first, second)});
+  EXPECT_EQ(ReadText(StatePath() + "/history/1.json"), zavi::FormatJsonIndented(first));
 }
 
 // Two threads setting their own lists in turn: each change is counted
