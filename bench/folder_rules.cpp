@@ -11,28 +11,17 @@
 #include "bench/bench_state.h"
 #include "platform/folder_list_check.h"
 #include "util/file_util.h"
+#include "util/folder_path.h"
 #include "util/json_text.h"
 
 namespace zavi_bench {
 namespace {
 
-// Calls `visit` with each '/'-separated component of `path`, empty ones too.
-template <typename Visit>
-void ForEachComponent(std::string_view path, Visit visit) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    visit(path.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
 // True when `below` climbs above its share: a ".." with nothing to undo.
 bool LeavesShare(std::string_view below) {
   size_t depth = 0;
   bool leaves = false;
-  ForEachComponent(below, [&](std::string_view c) {
+  zavi::ForEachComponent(below, [&](std::string_view c) {
     if (leaves) return;
     if (c == "..") {
       if (depth == 0) leaves = true; else --depth;
@@ -81,14 +70,7 @@ bool FolderExists(const ShareMap& shares, std::string_view path,
 }
 
 bool PathAllowed(std::string_view path) {
-  if (path.size() > zavi::kMaxFolderPathBytes ||
-      path.find('\0') != std::string_view::npos)
-    return false;
-  const size_t start = !path.empty() && path[0] == '/' ? 1 : 0;
-  if (start == path.size() || path[start] == '/') return false;
-  bool dot_dot = false;
-  ForEachComponent(path, [&](std::string_view c) { dot_dot |= c == ".."; });
-  return !dot_dot;
+  return zavi::FolderPathFaultOf(path) == zavi::FolderPathFault::kNone;
 }
 
 void FolderSet::Add(std::string_view path) {

@@ -1,7 +1,10 @@
 // The "path" of a browse request.
 #include "browse/browse_path.h"
 
+#include <string_view>
+
 #include "browse/name_escape.h"
+#include "util/folder_path.h"
 
 namespace zavi_browse {
 
@@ -23,36 +26,42 @@ int ParseBrowsePath(const std::string& text, BrowsePath* path,
   }
   *path = BrowsePath();
   bool have_share = false;
-  size_t start = 1;
-  while (start <= text.size()) {
-    size_t end = text.find('/', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string shown = text.substr(start, end - start);
-    start = end + 1;
-    std::string name;
-    if (!UnescapeName(shown, &name) || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos) {
-      *message = "\"path\" holds a bad escape in \"" + shown +
-                 "\": a backslash is written \"\\\\\", a byte that is not "
-                 "UTF-8 \"\\xNN\", and neither may stand for \"/\" or NUL";
-      return kBadPath;
-    }
-    if (name.empty() || name == ".") continue;
-    if (name == "..") {
-      *message = "\"path\" may not contain \"..\": browsing stays inside "
-                 "the share";
-      return kNoSuchFolder;
-    }
-    if (!have_share) {
-      path->share = name;
-      have_share = true;
-    } else {
-      if (!path->below.empty()) path->below += '/';
-      path->below += name;
-    }
-    path->shown += '/';
-    path->shown += EscapeName(name);
-  }
+  int code = 0;
+  // Past the leading '/'; the share is the first component that names one.
+  zavi::ForEachComponent(
+      std::string_view(text).substr(1), [&](std::string_view shown) {
+        if (code != 0) return;
+        std::string name;
+        if (!UnescapeName(shown, &name) ||
+            name.find('/') != std::string::npos ||
+            name.find('\0') != std::string::npos) {
+          *message = "\"path\" holds a bad escape in \"" + std::string(shown) +
+                     "\": a backslash is written \"\\\\\", a byte that is not "
+                     "UTF-8 \"\\xNN\", and neither may stand for \"/\" or NUL";
+          code = kBadPath;
+          return;
+        }
+        switch (zavi::KindOf(name)) {
+          case zavi::ComponentKind::kSkipped: return;
+          case zavi::ComponentKind::kUp:
+            *message =
+                "\"path\" may not contain \"..\": browsing stays inside "
+                "the share";
+            code = kNoSuchFolder;
+            return;
+          case zavi::ComponentKind::kName: break;
+        }
+        if (!have_share) {
+          path->share = name;
+          have_share = true;
+        } else {
+          if (!path->below.empty()) path->below += '/';
+          path->below += name;
+        }
+        path->shown += '/';
+        path->shown += EscapeName(name);
+      });
+  if (code != 0) return code;
   if (!have_share) {
     *message = "\"path\" names no share: give it as \"/share\" or "
                "\"/share/folder\"";

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "util/folder_path.h"
+
 namespace zavi_browse {
 
 // Error codes of API "ZAVI.Core.Share.Browse".
@@ -14,7 +16,7 @@ constexpr int kNoSuchFolder = 3003;  // missing, not a folder, or outside
 constexpr int kNotReadable = 3004;
 
 // The longest "path" taken, in bytes.
-constexpr size_t kMaxPathBytes = 4096;
+constexpr size_t kMaxPathBytes = zavi::kMaxFolderPathBytes;
 
 struct BrowsePath {
   std::string share;  // the share's name, as bytes
@@ -22,9 +24,11 @@ struct BrowsePath {
   std::string shown;  // canonical shown form: "/share/a/b"
 };
 
-// Parses `text`: a leading '/', the share's name, then folders. Empty and
-// "." components are dropped. Returns 0, or an error code (kBadPath; for a
-// ".." component kNoSuchFolder, as it would leave the share) with *message.
+// Parses `text`: a leading '/', the share's name, then folders, each
+// component as util/folder_path.h tells them apart. Empty and "."
+// components are dropped, before the share's name too ("//photo" is
+// "/photo"). Returns 0, or an error code (kBadPath; for a ".." component
+// kNoSuchFolder, as it would leave the share) with *message.
 int ParseBrowsePath(const std::string& text, BrowsePath* path,
                     std::string* message);
 

@@ -12,6 +12,7 @@
 #include "mediasync/title_alias.h"
 #include "platform/mediaindex.h"
 #include "util/beneath.h"
+#include "util/folder_path.h"
 
 namespace zavi_sync {
 namespace {
@@ -28,24 +29,6 @@ std::string TypesOf(const Json::Value& entry) {
   if (IsTrue(entry, "music")) types += 'A';
   if (IsTrue(entry, "video")) types += 'V';
   return types;
-}
-
-// `rest` without empty and "." components; false when it holds "..".
-bool NormalBelow(const std::string& rest, std::string* below) {
-  below->clear();
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find('/', start);
-    if (end == std::string::npos) end = rest.size();
-    const std::string_view part(rest.data() + start, end - start);
-    if (part == "..") return false;
-    if (!part.empty() && part != ".") {
-      if (!below->empty()) below->push_back('/');
-      below->append(part);
-    }
-    start = end + 1;
-  }
-  return true;
 }
 
 bool Fail(LeftOut* why, LeftOutReason reason, std::string message) {
@@ -133,7 +116,7 @@ bool EntryResolver::Resolve(size_t index, const Json::Value& entry,
 
   const std::string name = getShareName(why->path);
   std::string below;
-  if (!NormalBelow(getFolderPath(why->path), &below))
+  if (!zavi::NormalBelow(getFolderPath(why->path), &below))
     return Fail(why, LeftOutReason::kLeavesShare, "its path holds \"..\"");
   const Share& share = ShareNamed(name);
   if (!share.known)

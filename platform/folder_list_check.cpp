@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/folder_path.h"
 #include "util/log_text.h"
 
 namespace zavi {
@@ -14,33 +15,8 @@ namespace {
 
 constexpr std::string_view kPath = "path";
 
-// Calls `visit` with each '/'-separated component of `path`, empty ones too.
-template <typename Visit>
-void ForEachComponent(std::string_view path, Visit visit) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    visit(path.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
-bool HasDotDotComponent(std::string_view path) {
-  bool found = false;
-  ForEachComponent(path, [&](std::string_view c) { found |= c == ".."; });
-  return found;
-}
-
 std::string_view ViewOf(const char* begin, const char* end) {
   return std::string_view(begin, static_cast<size_t>(end - begin));
-}
-
-// True when getShareName(path) is empty, found without copying the path:
-// past one optional leading '/', the share name ends at once.
-bool NamesNoShare(std::string_view path) {
-  const size_t start = !path.empty() && path[0] == '/' ? 1 : 0;
-  return start == path.size() || path[start] == '/';
 }
 
 // `text` quoted for a message.
@@ -53,16 +29,20 @@ std::string CheckPath(const Json::Value& path) {
   if (!path.isString()) return "\"path\" is not a string";
   path.getString(&begin, &end);
   const std::string_view text = ViewOf(begin, end);
-  if (text.size() > kMaxFolderPathBytes)
-    return "the path is longer than " + std::to_string(kMaxFolderPathBytes) +
-           " bytes";
-  if (text.find('\0') != std::string_view::npos)
-    return "the path holds a NUL byte";
-  if (NamesNoShare(text))
-    return "the path " + Quoted(text) +
-           " names no share; write it as /share/folder";
-  if (HasDotDotComponent(text))
-    return "the path " + Quoted(text) + " has a \"..\" component";
+  switch (FolderPathFaultOf(text)) {
+    case FolderPathFault::kNone:
+      break;
+    case FolderPathFault::kTooLong:
+      return "the path is longer than " + std::to_string(kMaxFolderPathBytes) +
+             " bytes";
+    case FolderPathFault::kNul:
+      return "the path holds a NUL byte";
+    case FolderPathFault::kNoShare:
+      return "the path " + Quoted(text) +
+             " names no share; write it as /share/folder";
+    case FolderPathFault::kUp:
+      return "the path " + Quoted(text) + " has a \"..\" component";
+  }
   return std::string();
 }
 
@@ -95,20 +75,6 @@ std::string CheckEntry(const Json::Value& entry) {
 }
 
 }  // namespace
-
-// *key is reused, so that each call need not allocate.
-void FolderKey(std::string_view path, std::string* key) {
-  key->clear();
-  if (!path.empty() && path[0] == '/') path.remove_prefix(1);
-  const size_t share_end = std::min(path.find('/'), path.size());
-  key->append(path.data(), share_end);
-  if (share_end == path.size()) return;
-  ForEachComponent(path.substr(share_end + 1), [&](std::string_view c) {
-    if (c.empty() || c == ".") return;
-    key->push_back('/');
-    key->append(c.data(), c.size());
-  });
-}
 
 namespace {
 

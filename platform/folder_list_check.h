@@ -7,14 +7,10 @@
 
 #include <json/value.h>
 
-#include <string_view>
-
 #include "platform/call_context.h"
+#include "util/folder_path.h"
 
 namespace zavi {
-
-// Longest "path" the configuration takes, in bytes.
-constexpr size_t kMaxFolderPathBytes = 4096;
 
 // True when `folders` is an array of objects whose "path", where present, is
 // a string naming a share (non-empty first component) with no ".."
@@ -27,11 +23,6 @@ constexpr size_t kMaxFolderPathBytes = 4096;
 // false, with *fault saying what the first fault is and, where one entry
 // holds it, which. Client text in the message is passed through LogText.
 bool CheckFolderList(const Json::Value& folders, StoreRefusal* fault);
-
-// What identifies the folder of `path`, as CheckFolderList compares them,
-// in *key: its share name and the components below the share, empty and
-// "." components left out.
-void FolderKey(std::string_view path, std::string* key);
 
 }  // namespace zavi
 

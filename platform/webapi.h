@@ -5,6 +5,7 @@
 #ifndef ZAVI_PLATFORM_WEBAPI_H_
 #define ZAVI_PLATFORM_WEBAPI_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -107,6 +108,16 @@ struct APIMethodEntry {
   const char* method;
   APIMethodHandler handler;
 };
+// The row's layout is what modules built elsewhere rely on.
+static_assert(offsetof(APIMethodEntry, api) == 0 &&
+                  sizeof(APIMethodEntry::version) == 4 &&
+                  offsetof(APIMethodEntry, api) <
+                      offsetof(APIMethodEntry, version) &&
+                  offsetof(APIMethodEntry, version) <
+                      offsetof(APIMethodEntry, method) &&
+                  offsetof(APIMethodEntry, method) <
+                      offsetof(APIMethodEntry, handler),
+              "APIMethodEntry: api, version (32 bits), method, handler");
 
 // The one function a module exports for the host: its table's first row.
 typedef const APIMethodEntry* (*GetAPITableFunction)();

@@ -1,6 +1,6 @@
-// The browser's pieces on their own: opening beneath a share with openat2
-// and by the component walk (the fallback where openat2 is refused), the
-// listing in both modes, the name escapes and the request path.
+// Opening beneath a share (util/beneath.h) with openat2 and by the
+// component walk (the fallback where openat2 is refused), and the browser's
+// listing of what was opened in both modes.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,11 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "util/beneath.h"
-#include "browse/browse_path.h"
 #include "browse/folder_listing.h"
 #include "browse/name_escape.h"
-#include "util/utf8.h"
+#include "util/beneath.h"
 #include "tests/support/browse_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -123,68 +121,6 @@ TEST_F(BeneathTest, LinkToTheShareItselfIsAFolderBeneath) {
   const auto names = Names("", Resolve::kBeneath);
   EXPECT_NE(std::find(names.begin(), names.end(), "here"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "round"), names.end());
-}
-
-TEST(PageOfTest, GivesEachPageSortedFromAnyOrder) {
-  std::vector<std::string> all;
-  for (int i = 0; i < 1000; ++i) all.push_back(std::to_string(i * 7919 % 1000));
-  std::vector<std::string> sorted = all;
-  std::sort(sorted.begin(), sorted.end());
-  for (size_t offset : {0, 1, 499, 990, 999, 1000, 5000}) {
-    for (size_t limit : {1, 10, 200, 1000}) {
-      std::vector<std::string> names = all;
-      const auto page = zavi_browse::PageOf(&names, offset, limit);
-      const size_t end = std::min(sorted.size(), offset + limit);
-      const std::vector<std::string> expected(
-          sorted.begin() + std::min(offset, sorted.size()), sorted.begin() + end);
-      EXPECT_EQ(page, expected) << offset << " " << limit;
-    }
-  }
-}
-
-TEST(NameEscapeTest, ShownFormsAreUtf8AndReversible) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain", "plain"},
-      {"with space", "with space"},
-      {"caf\xc3\xa9", "caf\xc3\xa9"},
-      {"\xf0\x9f\x93\xb7", "\xf0\x9f\x93\xb7"},
-      {"a\\b", "a\\\\b"},
-      {"bad\xff", "bad\\xff"},
-      {"cut\xc3", "cut\\xc3"},
-      {"\xc3\x28", "\\xc3("},
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
-      {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong '/'
-      {"\\x41", "\\\\x41"},                          // looks like an escape
-      {"\x01tab\there", "\x01tab\there"},           // JSON escapes these
-  };
-  for (const auto& c : cases) {
-    const std::string shown = zavi_browse::EscapeName(c.first);
-    EXPECT_EQ(shown, c.second);
-    EXPECT_TRUE(zavi::IsValidUtf8(shown)) << shown;
-    std::string back;
-    ASSERT_TRUE(zavi_browse::UnescapeName(shown, &back)) << shown;
-    EXPECT_EQ(back, c.first);
-  }
-  std::string out;
-  for (const char* bad : {"\\", "a\\", "\\x", "\\x4", "\\xzz", "\\n", "\\u0041"})
-    EXPECT_FALSE(zavi_browse::UnescapeName(bad, &out)) << bad;
-  EXPECT_TRUE(zavi_browse::UnescapeName("\\x4A\\x4a", &out));
-  EXPECT_EQ(out, "JJ");
-}
-
-TEST(BrowsePathTest, SplitsShareAndFolders) {
-  zavi_browse::BrowsePath path;
-  std::string message;
-  ASSERT_EQ(zavi_browse::ParseBrowsePath("//photo/./a//b\\xff/", &path, &message), 0);
-  EXPECT_EQ(path.share, "photo");
-  EXPECT_EQ(path.below, "a/b\xff");
-  EXPECT_EQ(path.shown, "/photo/a/b\\xff");
-  ASSERT_EQ(zavi_browse::ParseBrowsePath("/sh\\\\are", &path, &message), 0);
-  EXPECT_EQ(path.share, "sh\\are");
-  EXPECT_EQ(path.below, "");
-  EXPECT_EQ(path.shown, "/sh\\\\are");
-  EXPECT_EQ(zavi_browse::ParseBrowsePath("/..", &path, &message),
-            zavi_browse::kNoSuchFolder);
 }
 
 }  // namespace

@@ -35,14 +35,6 @@ TEST(ModuleTableTest, TableHoldsGetThenSetThenTheEnd) {
   EXPECT_EQ(row->handler, nullptr);
 }
 
-TEST(ModuleTableTest, RowsHaveTheFieldsInOrderAndWidth) {
-  EXPECT_EQ(offsetof(APIMethodEntry, api), 0u);
-  EXPECT_EQ(sizeof(APIMethodEntry::version), 4u);
-  EXPECT_LT(offsetof(APIMethodEntry, api), offsetof(APIMethodEntry, version));
-  EXPECT_LT(offsetof(APIMethodEntry, version), offsetof(APIMethodEntry, method));
-  EXPECT_LT(offsetof(APIMethodEntry, method), offsetof(APIMethodEntry, handler));
-}
-
 TEST(ModuleTableTest, SameTableOnEveryCallBeforeAndAfterRequests) {
   zavi_test::LoadedModule module;
   auto get_table = reinterpret_cast<GetAPITableFunction>(

@@ -6,9 +6,10 @@
 import { FolderBrowser } from './browse_dialog.js';
 import { confirmAction, isOff, setOff } from './dialogs.js';
 import { changeSections } from './change_list.js';
-import { canonicalPath, pathProblems, rowProblem } from './folder_paths.js';
+import { pathProblems, rowProblem } from './folder_paths.js';
 import { FolderTable } from './folder_table.js';
 import { HistoryDialog } from './history_dialog.js';
+import { ListEdits, typesOf } from './list_edits.js';
 import {
   loadSyncStatus, SyncCheck, showSyncStatus, syncReason,
 } from './media_sync_status.js';
@@ -24,13 +25,6 @@ const TOKEN_KEY = 'zavi.webapi.token';
 const state = {
   token: null,
   revision: null, // ETag of the list as loaded, sent back as If-Match
-  original: null, // the entries as loaded, and their types then, to spot edits
-  originalTypes: new WeakMap(),
-  edited: new Set(),  // loaded entries whose types differ from the loaded ones
-  added: 0,       // entries added on this page and still listed
-  removed: new Set(),  // loaded entries removed
-  folders: [],    // the list being edited
-  paths: new Map(), // canonical path -> how many entries have it
   shares: null,   // Set of share names, null when unknown
   problems: new Map(),  // row index -> message that stops the save
   pathClauses: new Map(), // row index -> what is wrong with its path (folder_paths.js)
@@ -38,6 +32,9 @@ const state = {
   refusal: null,  // {index, message}: the row a refused save named
   sync: null,     // what the media sync last did, or null (media_sync_status.js)
 };
+
+// The list being edited (edits.folders), and the edits made (list_edits.js).
+const edits = new ListEdits();
 
 const $ = (id) => document.getElementById(id);
 // A call's data, ETag and version (callApiReply).
@@ -126,53 +123,18 @@ function toSent(entry) {
   return sent;
 }
 
-const typesOf = (entry) => (Array.isArray(entry.types) ? entry.types : []);
-const sameTypes = (a, b) => a.length === b.length && a.every((t, i) => t === b[i]);
-
-// Counts `entry`'s path in state.paths by `step`.
-function countPath(entry, step) {
-  if (typeof entry.path !== 'string') return;
-  const path = canonicalPath(entry.path);
-  const n = (state.paths.get(path) || 0) + step;
-  if (n > 0) state.paths.set(path, n); else state.paths.delete(path);
-}
-
 // Takes `folders` as the list loaded from the server.
 function takeList(folders) {
-  state.folders = folders;
-  state.paths = new Map();
-  for (const entry of folders) countPath(entry, 1);
-  state.original = folders.slice();
-  state.originalTypes = new WeakMap(folders.map((entry) => [entry, typesOf(entry).slice()]));
-  state.edited = new Set();
-  state.added = 0;
-  state.removed = new Set();
+  edits.take(folders);
   table.setList(folders);
 }
 
-// True when the list differs from the one loaded. The page changes only the
-// types of an entry and which entries there are, and counts both as it
-// goes.
-function isDirty() {
-  return state.edited.size > 0 || state.added > 0 || state.removed.size > 0;
-}
-
-// The user's changes to the list as loaded, as list_diff.js words them,
-// from what the page counted (a walk of the list, not a comparison).
-function editsMade() {
-  return {
-    added: state.folders.filter((entry) => entry.unsaved).map((entry) => entry.path),
-    removed: [...state.removed].map((entry) => entry.path),
-    changed: [...state.edited].map((entry) => ({
-      path: entry.path, before: state.originalTypes.get(entry), after: typesOf(entry),
-    })),
-  };
-}
+const isDirty = () => edits.isDirty();
 
 // The Default notice: shown once there is something to save, while the
 // list holds default entries.
 function showDefaultNotice(dirty) {
-  const defaults = dirty ? state.folders.filter((entry) => entry.default === true) : [];
+  const defaults = dirty ? edits.folders.filter((entry) => entry.default === true) : [];
   const notice = $('default-notice');
   notice.hidden = defaults.length === 0;
   showText(notice, defaults.length === 0 ? '' :
@@ -189,9 +151,9 @@ function showDirty(dirty) {
   $('dirty').hidden = !dirty;
   if (!dirty) return;
   const parts = [];
-  if (state.added) parts.push(count(state.added) + ' added');
-  if (state.removed.size) parts.push(count(state.removed.size) + ' removed');
-  if (state.edited.size) parts.push(count(state.edited.size) + ' with other media types');
+  if (edits.added) parts.push(count(edits.added) + ' added');
+  if (edits.removed.size) parts.push(count(edits.removed.size) + ' removed');
+  if (edits.edited.size) parts.push(count(edits.edited.size) + ' with other media types');
   $('dirty').textContent = 'You have unsaved changes: ' + parts.join(', ') +
     ' (marked in the list).';
 }
@@ -199,9 +161,9 @@ function showDirty(dirty) {
 // Checks the whole list (folder_paths.js): the paths' problems, kept for
 // checks of one row, and each row's message.
 function checkAll() {
-  state.pathClauses = pathProblems(state.folders, state.shares);
+  state.pathClauses = pathProblems(edits.folders, state.shares);
   state.problems = new Map();
-  state.folders.forEach((entry, index) => {
+  edits.folders.forEach((entry, index) => {
     const message = rowProblem(entry, index, state.pathClauses.get(index));
     if (message) state.problems.set(index, message);
   });
@@ -209,7 +171,7 @@ function checkAll() {
 
 // Checks row `entry` again after a change of its types alone.
 function checkRow(entry) {
-  const index = state.folders.indexOf(entry);
+  const index = edits.folders.indexOf(entry);
   const message = rowProblem(entry, index, state.pathClauses.get(index));
   if (message) state.problems.set(index, message); else state.problems.delete(index);
 }
@@ -234,29 +196,16 @@ function edited(entry = null) {
 }
 
 function toggled(entry, type, on) {
-  const now = new Set(Array.isArray(entry.types) ? entry.types : []);
-  if (on) now.add(type); else now.delete(type);
-  entry.types = ['photo', 'music', 'video'].filter((t) => now.has(t));
-  const was = state.originalTypes.get(entry);
-  if (was && !entry.unsaved) {
-    if (sameTypes(was, entry.types)) state.edited.delete(entry); else state.edited.add(entry);
-  }
+  edits.toggle(entry, type, on);
   if (entry.unsaved) syncCheck.check([entry]);
   edited(entry);
 }
 
 function removed(entry) {
-  const index = state.folders.indexOf(entry);
+  const index = edits.folders.indexOf(entry);
   if (index < 0) return;
   const place = table.pageIndices().indexOf(index);
-  state.folders.splice(index, 1);
-  countPath(entry, -1);
-  if (entry.unsaved) {
-    state.added -= 1;
-  } else {
-    state.removed.add(entry);
-    state.edited.delete(entry);
-  }
+  edits.remove(entry);
   state.refusal = null;
   table.membershipChanged();
   edited();
@@ -269,7 +218,7 @@ function removed(entry) {
 // The rows of the current page, the summary above them and the pager.
 function renderList() {
   table.render();
-  const total = state.folders.length;
+  const total = edits.folders.length;
   const shown = table.shown().length;
   const from = table.page * table.pageSize;
   const filter = table.filter;
@@ -308,7 +257,7 @@ function turnPage(button, step) {
 // The user's changes that a conflict or a restore set aside, below the
 // list: what was added, removed and given other types.
 function renderUnsaved(diff) {
-  const types = new Map(state.folders.map((entry) => [entry.path, typesOf(entry)]));
+  const types = new Map(edits.folders.map((entry) => [entry.path, typesOf(entry)]));
   $('unsaved-list').replaceChildren(...changeSections(diff, (p) => types.get(p) || []));
   $('unsaved').hidden = false;
 }
@@ -319,7 +268,7 @@ const syncNote = (entry) => (entry.unsaved ? syncCheck.noteOf(entry)
   : syncReason(state.sync, entry.path));
 
 const table = new FolderTable($('folders').tBodies[0], {
-  problemOf, noteOf: syncNote, editedOf: (entry) => state.edited.has(entry),
+  problemOf, noteOf: syncNote, editedOf: (entry) => edits.edited.has(entry),
   onToggle: toggled, onRemove: removed,
 });
 
@@ -332,7 +281,7 @@ const syncCheck = new SyncCheck((params) => call('check', params, SYNC_API), () 
 
 // Beside Save: the folders added here that the media server cannot index.
 function showSyncNotice() {
-  const flagged = state.folders.filter((entry) => entry.unsaved && syncCheck.noteOf(entry));
+  const flagged = edits.folders.filter((entry) => entry.unsaved && syncCheck.noteOf(entry));
   const notice = $('sync-notice');
   notice.hidden = flagged.length === 0;
   showText(notice, flagged.length === 0 ? '' : 'The media server cannot index ' +
@@ -395,7 +344,7 @@ async function load(done, focusAfter) {
     state.sync = await loadSyncStatus(call);
     showSyncStatus(state.sync);
     edited();
-    const n = state.folders.length;
+    const n = edits.folders.length;
     const outcome = typeof done === 'function';
     showStatus(outcome ? done(etag)
       : done || 'Loaded ' + count(n) + (n === 1 ? ' folder.' : ' folders.'), outcome);
@@ -429,7 +378,7 @@ function checkBeforeSave() {
 // one this page loaded; resolves with the reply (callApiReply), throws the
 // server's refusal (error.conflict: someone else saved since).
 function sendList() {
-  return callReply('set', { folders: state.folders.map(toSent) }, state.revision);
+  return callReply('set', { folders: edits.folders.map(toSent) }, state.revision);
 }
 
 // Shows the list after a write that made `version` (0: the server keeps no
@@ -460,7 +409,7 @@ async function save() {
   try {
     await nextPaint();
     if (!checkBeforeSave()) return;
-    await syncCheck.check(state.folders.filter((entry) => entry.unsaved));
+    await syncCheck.check(edits.folders.filter((entry) => entry.unsaved));
     await nextPaint();  // the check and the sending in tasks of their own
     reply = await sendList();
   } catch (error) {
@@ -481,12 +430,12 @@ function refused(error) {
     return;
   }
   const index = error.entry;
-  if (index !== undefined && index >= 0 && index < state.folders.length) {
+  if (index !== undefined && index >= 0 && index < edits.folders.length) {
     const reason = String(error.serverMessage || 'refused by the server')
         .replace(/^entry \d+: /, '');
     state.refusal = {
       index,
-      message: 'Row ' + count(index + 1) + ', ' + named(state.folders[index].path) +
+      message: 'Row ' + count(index + 1) + ', ' + named(edits.folders[index].path) +
                ': not saved: ' + named(reason) + ' (error ' + error.code + ').',
     };
     showSaveError('Not saved: the server refused row ' + count(index + 1) +
@@ -499,32 +448,25 @@ function refused(error) {
   $('save-error').focus({ preventScroll: true });
 }
 
-const listedPaths = () => new Set(state.paths.keys());
-
 // Adds `path` as a new entry and shows its row; false, with a message, when
 // it is listed.
 function addPath(path) {
   $('add-error').hidden = true;
-  const wanted = canonicalPath(path);
-  if (state.paths.has(wanted)) {
-    const twin = state.folders.findIndex((entry) =>
-      typeof entry.path === 'string' && canonicalPath(entry.path) === wanted);
+  const twin = edits.twinOf(path);
+  if (twin >= 0) {
     showText($('add-error'), 'The folder ' + named(path) + ' is listed already (row ' +
                                  count(twin + 1) + ').');
     $('add-error').hidden = false;
     return false;
   }
-  const entry = { path, types: [], unsaved: true };
-  state.folders.push(entry);
-  countPath(entry, 1);
-  state.added += 1;
+  const entry = edits.add(path);
   syncCheck.check([entry]);
   state.refusal = null;
   table.membershipChanged();
   edited();
-  table.reveal(state.folders.length - 1);
+  table.reveal(edits.folders.length - 1);
   renderList();
-  table.partsOf(state.folders.length - 1).row.scrollIntoView({ block: 'nearest' });
+  table.partsOf(edits.folders.length - 1).row.scrollIntoView({ block: 'nearest' });
   showStatus('Added ' + named(path) + '. Choose its media types, then save.');
   return true;
 }
@@ -550,11 +492,11 @@ async function browse() {
   if (!browser) {
     browser = new FolderBrowser((params) => call('list', params, BROWSE_API), describe);
   }
-  const chosen = await browser.choose($('new-path').value.trim(), listedPaths());
+  const chosen = await browser.choose($('new-path').value.trim(), edits.listedPaths());
   if (chosen === null) return;
   if (addPath(chosen)) {
     $('new-path').value = '';
-    showRow(state.folders.length - 1, 'nearest');
+    showRow(edits.folders.length - 1, 'nearest');
   }
 }
 
@@ -582,13 +524,13 @@ async function openHistory() {
   }
   const restored = await historyDialog.open(isDirty);
   if (!restored) return;
-  if (isDirty()) renderUnsaved(editsMade());
+  if (isDirty()) renderUnsaved(edits.changes());
   await loadWritten('Restored version ' + restored.from, restored.id, restored.etag);
 }
 
 function reloadAfterConflict() {
   if (busy) return;
-  renderUnsaved(editsMade());
+  renderUnsaved(edits.changes());
   load('Reloaded the current list. The changes you had made are shown below it.', $('unsaved'));
 }
 

@@ -6,42 +6,62 @@
 // is not UTF-8; a folder whose name holds such a byte cannot be stored.
 import { count, named } from './words.js';
 
-// The components of `path`, without empty and "." ones (not to be changed:
-// they are kept for the next call with the same path, as every edit checks
-// the whole list again).
+// Longest path the list takes, in bytes of UTF-8.
+export const MAX_PATH_BYTES = 4096;
+
+// `path` split as the store splits it: past one optional leading "/", the
+// share's name runs to the next "/"; below it, the components that name a
+// folder ("" and "." do not), ".." ones kept. Kept for the next call with
+// the same path (not to be changed), as every edit checks the whole list
+// again.
 const seen = new Map();
-function components(path) {
+function split(path) {
   const text = String(path);
   let parts = seen.get(text);
   if (parts === undefined) {
     if (seen.size >= 100000) seen.clear();
-    parts = text.split('/').filter((part) => part !== '' && part !== '.');
+    const rest = text.startsWith('/') ? text.slice(1) : text;
+    const slash = rest.indexOf('/');
+    const share = slash < 0 ? rest : rest.slice(0, slash);
+    const below = slash < 0 ? []
+      : rest.slice(slash + 1).split('/').filter((part) => part !== '' && part !== '.');
+    parts = { share, below, key: '/' + [share, ...below].join('/') };
     seen.set(text, parts);
   }
   return parts;
 }
 
-// One spelling per folder: "/photo/a", "photo/a", "/photo//a" and
-// "/photo/./a/" all give "/photo/a".
-const spelled = new Map();  // path -> its canonical spelling, kept as `seen` is
+// One spelling per folder, as the store tells folders apart: "/photo/a",
+// "photo/a", "/photo//a" and "/photo/./a/" all give "/photo/a".
 export function canonicalPath(path) {
-  const text = String(path);
-  let canonical = spelled.get(text);
-  if (canonical === undefined) {
-    if (spelled.size >= 100000) spelled.clear();
-    canonical = '/' + components(text).join('/');
-    spelled.set(text, canonical);
-  }
-  return canonical;
+  return split(path).key;
 }
 
-// The share that `path` names ("" for none).
+// The share that `path` names ("" for none: "/", "//photo").
 export function shareOf(path) {
-  return components(path)[0] || '';
+  return split(path).share;
 }
 
 export function climbsOut(path) {
-  return components(path).includes('..');
+  const { share, below } = split(path);
+  return share === '..' || below.includes('..');
+}
+
+const utf8 = new TextEncoder();
+
+// Why the store would refuse `path` (an entry's "path" member, any value),
+// as a clause of a row's message; '' when it takes it.
+export function pathRefusal(path) {
+  if (typeof path !== 'string') return 'its path is not text';
+  if (path.length > MAX_PATH_BYTES / 3 && utf8.encode(path).length > MAX_PATH_BYTES) {
+    return 'its path is longer than ' + count(MAX_PATH_BYTES) + ' bytes';
+  }
+  if (path.includes('\0')) return 'its path holds a NUL character';
+  if (shareOf(path) === '') {
+    return 'it names no share: a path starts with the share, such as /photo/2024';
+  }
+  if (climbsOut(path)) return 'its path contains "..", which would leave the share';
+  return '';
 }
 
 // A path the browser showed, as the list stores it; null when a name in it
@@ -72,14 +92,15 @@ export function pathProblems(folders, shares) {
   const clauses = new Map();
   const firstRow = new Map();  // canonical path -> index of its first row
   folders.forEach((entry, index) => {
-    if (typeof entry.path !== 'string') return;
-    const found = [];
+    if (entry.path === undefined) return;
+    const refusal = pathRefusal(entry.path);
+    const found = refusal ? [refusal] : [];
+    if (typeof entry.path !== 'string') {
+      clauses.set(index, found);
+      return;
+    }
     const canonical = canonicalPath(entry.path);
-    if (shareOf(entry.path) === '') {
-      found.push('it names no share: a path starts with the share, such as /photo/2024');
-    } else if (climbsOut(entry.path)) {
-      found.push('its path contains "..", which would leave the share');
-    } else if (entry.unsaved && shares && !shares.has(shareOf(entry.path))) {
+    if (!refusal && entry.unsaved && shares && !shares.has(shareOf(entry.path))) {
       const known = [...shares].sort().map(named).join(', ') || 'none';
       found.push('there is no share "' + named(shareOf(entry.path)) + '" (shares: ' + known + ')');
     }
