@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "store/call_context.h"
+#include "store/file_revision.h"
 #include "store/folder_diff.h"
 #include "store/history_dir.h"
 #include "store/history_limit.h"
 #include "store/index_folder_history.h"
+#include "store/kept_folder_marks.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
 #include "util/log_text.h"
@@ -34,6 +36,8 @@ constexpr mode_t kListMode = 0644;
 // The largest list file read; a larger one is refused as corrupt.
 constexpr size_t kListCap = size_t{64} << 20;
 constexpr char kOutside[] = "outside";
+// The new list file is written in parts of this size.
+constexpr size_t kWritePart = size_t{256} << 10;
 
 std::string Describe(const char* what, const std::string& path, int err) {
   return std::string(what) + " " + path + ": " + strerror(err);
@@ -103,6 +107,17 @@ bool NewestIs(const HistoryDir& history, const std::string& revision,
          RecordedRevisionIs(meta.revision, revision, bytes);
 }
 
+// True when the newest readable version of the history in `state_fd` has
+// `revision` as recorded now: the list file whose revision it is needs no
+// recording.
+bool NewestNames(int state_fd, const std::string& revision) {
+  HistoryDir history;
+  HistoryVersion meta;
+  std::string error;
+  return history.Open(state_fd, false, &error) &&
+         NewestReadable(history, &meta) && meta.revision == revision;
+}
+
 // Under the lock: records the list file's `bytes`, whose RevisionOf is
 // `revision`, as a version made outside the store unless the newest version
 // is that list. A copy, not a link: a file edited outside may be edited in
@@ -157,8 +172,11 @@ class Locked {
 // is not, and the next read records the list as made outside.
 class VersionCopy : public CommitSteps {
  public:
-  VersionCopy(HistoryDir* history, HistoryVersion meta, const std::string& text)
-      : history_(history), meta_(std::move(meta)), text_(text) {}
+  VersionCopy(HistoryDir* history, HistoryVersion meta)
+      : history_(history), meta_(std::move(meta)) {}
+
+  // The new file's revision, known once it is written.
+  void SetRevision(const std::string& revision) { meta_.revision = revision; }
 
   bool Written(int dir_fd, const std::string& temp, const std::string& shown,
                std::string* error) override {
@@ -171,8 +189,7 @@ class VersionCopy : public CommitSteps {
     meta_.id = history_->NextId();
     version_ = std::async(std::launch::async | std::launch::deferred, [this] {
       return history_->WriteMeta(meta_, &version_error_) &&
-             history_->CopyList(meta_.id, source_->get(), text_,
-                                &version_error_);
+             history_->CopyList(meta_.id, source_->get(), &version_error_);
     });
     return true;
   }
@@ -193,7 +210,6 @@ class VersionCopy : public CommitSteps {
  private:
   HistoryDir* history_;
   HistoryVersion meta_;
-  const std::string& text_;
   std::unique_ptr<ScopedFd> source_;  // the new file, read by the copy
   std::future<bool> version_;
   std::string version_error_;
@@ -237,13 +253,25 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
                          const std::string& by, WriteMode mode,
                          WriteFailure* failure, std::string* error) {
   const int state = locked->state();
-  std::string old;
-  int err = 0;
-  bool exists =
-      ReadFile(locked->dir(), kListFileName, kListCap, &old, error, &err);
-  if (!exists && err != ENOENT) return WriteOutcome::kFailed;
-  error->clear();
-  const std::string old_revision = exists ? RevisionOf(old) : "";
+  // The old file's text is read whole only when it is needed: for marks
+  // not kept, or to record it as made outside; else its revision only.
+  const int64_t keep = HistoryLimit();
+  std::string old, old_revision;
+  size_t old_size = 0;
+  std::shared_ptr<const FolderMarks> kept;
+  bool exists = RevisionOfFile(locked->dir(), kListFileName, kListCap,
+                               &old_revision, &old_size);
+  if (exists) kept = KeptFolderMarks(old_revision, old_size);
+  const bool text_read =
+      kept == nullptr || (keep > 0 && !NewestNames(state, old_revision));
+  if (text_read) {
+    int err = 0;
+    exists = ReadFile(locked->dir(), kListFileName, kListCap, &old, error, &err);
+    if (!exists && err != ENOENT) return WriteOutcome::kFailed;
+    error->clear();
+    old_revision = exists ? RevisionOf(old) : "";
+    kept = exists ? KeptFolderMarks(old_revision, old.size()) : nullptr;
+  }
   if (mode == WriteMode::kKeepExisting && exists) {
     ThisCall().revision = old_revision;
     return WriteOutcome::kKept;
@@ -252,30 +280,47 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
     ThisCall().revision = old_revision;
     return WriteOutcome::kPreconditionFailed;
   }
-  const int64_t keep = HistoryLimit();
   HistoryDir history;
   if (keep > 0 && (!history.Open(state, true, error) ||
-                   (exists &&
+                   (exists && text_read &&
                     !RecordOutside(&history, state, old, old_revision, error))))
     return WriteOutcome::kFailed;
 
-  // The log's counts from the old file's text, read without a tree.
+  // The log's counts from the marks kept of the write that made the old
+  // file, else from its text, read without a tree, which goes before the
+  // new text is made.
+  ForgetFolderMarks();  // the file is about to change
   FolderMarks before;
-  if (exists) before.Read(old);
-  const DiffCounts counts =
-      CountFolderChanges(before, FolderMarks::Of(folders));
-  const std::string text = FormatJsonIndented(folders);
-  const std::string revision = RevisionOf(text);
+  if (exists && kept == nullptr) before.Read(old);
+  std::string().swap(old);
+  const DiffCounts counts = CountFolderChanges(
+      kept != nullptr ? *kept : before, FolderMarks::Of(folders));
+  kept.reset();
+  before = FolderMarks();
 
   std::unique_ptr<VersionCopy> version;
   if (keep > 0)
     version = std::make_unique<VersionCopy>(
-        &history,
-        MetaOf(0, time(nullptr), by, revision,
-               static_cast<int64_t>(folders.size()), counts),
-        text);
+        &history, MetaOf(0, time(nullptr), by, std::string(),
+                         static_cast<int64_t>(folders.size()), counts));
+  // Written in parts as it is made, and hashed as it goes: the text of a
+  // long list is never held whole beside its tree.
+  RevisionOfParts hash;
+  size_t size = 0;
+  std::string revision;
+  const auto fill = [&](int fd) {
+    if (!WriteJsonIndented(folders, kWritePart, [&](const std::string& part) {
+          hash.Add(part);
+          size += part.size();
+          return WriteAll(fd, part);
+        }))
+      return false;
+    revision = hash.Revision();
+    if (version != nullptr) version->SetRevision(revision);
+    return true;
+  };
   const WriteResult written =
-      WriteLockedFile(locked->dir(), kListFileName, text, kListMode, mode,
+      WriteLockedFile(locked->dir(), kListFileName, fill, kListMode, mode,
                       version.get(), error, failure);
   if (written == WriteResult::kAlreadyExists) return WriteOutcome::kKept;
   // The new file is in place (though perhaps not flushed, which fails the
@@ -286,6 +331,7 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
   const int64_t id = version != nullptr ? version->id() : 0;
   ThisCall().revision = revision;
   ThisCall().version = id;
+  KeepFolderMarks(revision, size, FolderMarks::Of(folders));
   if (keep > 0) {
     history.Committed(id);
     history.Prune(static_cast<size_t>(keep));

@@ -254,8 +254,8 @@ bool WriterLock::Take(const DirAt& dir, const std::string& name,
 CommitSteps::~CommitSteps() = default;
 
 WriteResult WriteLockedFile(const DirAt& dir, const std::string& name,
-                            const std::string& content, mode_t perm,
-                            WriteMode mode, CommitSteps* steps,
+                            const std::function<bool(int fd)>& fill,
+                            mode_t perm, WriteMode mode, CommitSteps* steps,
                             std::string* error, WriteFailure* failure) {
   *failure = WriteFailure::kOldKept;
   const std::string target = ShownPath(dir, name);
@@ -281,7 +281,7 @@ WriteResult WriteLockedFile(const DirAt& dir, const std::string& name,
   };
   const std::string shown_temp = ShownPath(dir, temp);
   if (fchmod(fd.get(), perm) != 0) return fail("chmod", shown_temp);
-  if (!WriteAll(fd.get(), content)) return fail("write", shown_temp);
+  if (!fill(fd.get())) return fail("write", shown_temp);
   if (steps != nullptr) {
     stepped = true;
     if (!steps->Written(dir.fd, temp, shown_temp, error))
@@ -326,8 +326,9 @@ WriteResult WriteFileAtomically(const DirAt& dir, const std::string& name,
   if (SayIfRemoved(dir, error, failure)) return WriteResult::kFailed;
   WriterLock lock;
   if (!lock.Take(dir, name, error, failure)) return WriteResult::kFailed;
-  return WriteLockedFile(dir, name, content, perm, mode, nullptr, error,
-                         failure);
+  return WriteLockedFile(
+      dir, name, [&](int fd) { return WriteAll(fd, content); }, perm, mode,
+      nullptr, error, failure);
 }
 
 WriteResult WriteFileAtomically(const std::string& dir,

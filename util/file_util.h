@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace zavi {
@@ -156,7 +157,7 @@ class CommitSteps {
   virtual void Abandoned() = 0;
 };
 
-// Writes `content` as file `name` (no '/') of `dir` so that the file is
+// Writes the content as file `name` (no '/') of `dir` so that the file is
 // either wholly old or wholly new after a crash: a temporary file in `dir`
 // is written, flushed, given mode `perm`, then renamed (kReplace) or linked
 // (kKeepExisting) into place, and `dir` is flushed; every step is taken
@@ -168,12 +169,16 @@ class CommitSteps {
 // says which step failed and why, *failure what that left (kNotFlushed:
 // the new file is in place), and no temporary file is left behind. On
 // kAlreadyExists nothing was written and the directory is not flushed.
+// `fill` writes the content to the temporary file's descriptor (false, with
+// errno, when a write fails), so that a long text can be written as it is
+// made.
 WriteResult WriteLockedFile(const DirAt& dir, const std::string& name,
-                            const std::string& content, mode_t perm,
-                            WriteMode mode, CommitSteps* steps,
+                            const std::function<bool(int fd)>& fill,
+                            mode_t perm, WriteMode mode, CommitSteps* steps,
                             std::string* error, WriteFailure* failure);
 
-// WriteLockedFile under a WriterLock taken for it, without steps.
+// WriteLockedFile of `content` under a WriterLock taken for it, without
+// steps.
 WriteResult WriteFileAtomically(const DirAt& dir, const std::string& name,
                                 const std::string& content, mode_t perm,
                                 WriteMode mode, std::string* error,
