@@ -22,6 +22,7 @@
 #include "store/history_limit.h"
 #include "store/index_folder_history.h"
 #include "store/kept_folder_marks.h"
+#include "store/version_copy.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
 #include "util/log_text.h"
@@ -38,10 +39,6 @@ constexpr size_t kListCap = size_t{64} << 20;
 constexpr char kOutside[] = "outside";
 // The new list file is written in parts of this size.
 constexpr size_t kWritePart = size_t{256} << 10;
-
-std::string Describe(const char* what, const std::string& path, int err) {
-  return std::string(what) + " " + path + ": " + strerror(err);
-}
 
 void LogChange(const std::string& by, int64_t version, const DiffCounts& c) {
   const std::string who = LogText(by);
@@ -164,57 +161,6 @@ class Locked {
   WriterLock lock_;
 };
 
-// The new list's version, taken by the list file's write before its commit:
-// a copy of the new file (never the same inode, so that an edit of the list
-// in place cannot reach it), written and flushed on a thread of its own
-// while the new file is flushed, and the history directory flushed before
-// the rename. A crash between the two leaves a newest version that the list
-// is not, and the next read records the list as made outside.
-class VersionCopy : public CommitSteps {
- public:
-  VersionCopy(HistoryDir* history, HistoryVersion meta)
-      : history_(history), meta_(std::move(meta)) {}
-
-  // The new file's revision, known once it is written.
-  void SetRevision(const std::string& revision) { meta_.revision = revision; }
-
-  bool Written(int dir_fd, const std::string& temp, const std::string& shown,
-               std::string* error) override {
-    source_ = std::make_unique<ScopedFd>(
-        openat(dir_fd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (source_->get() < 0) {
-      *error = Describe("open", shown, errno);
-      return false;
-    }
-    meta_.id = history_->NextId();
-    version_ = std::async(std::launch::async | std::launch::deferred, [this] {
-      return history_->WriteMeta(meta_, &version_error_) &&
-             history_->CopyList(meta_.id, source_->get(), &version_error_);
-    });
-    return true;
-  }
-  bool Flushed(std::string* error) override {
-    if (version_.get()) return true;
-    *error = version_error_;
-    return false;
-  }
-  bool BeforeCommit(std::string* error) override {
-    return history_->Sync(error);
-  }
-  void Abandoned() override {
-    if (version_.valid()) version_.wait();
-    if (meta_.id != 0) history_->Remove(meta_.id);
-  }
-  int64_t id() const { return meta_.id; }
-
- private:
-  HistoryDir* history_;
-  HistoryVersion meta_;
-  std::unique_ptr<ScopedFd> source_;  // the new file, read by the copy
-  std::future<bool> version_;
-  std::string version_error_;
-};
-
 // What a client is told of a failed write.
 const char* FailureMessage(WriteFailure failure) {
   switch (failure) {
@@ -248,30 +194,49 @@ bool PreconditionHolds(bool exists, const std::string& revision) {
   return false;
 }
 
+// The list file as a write finds it under the lock.
+struct OldList {
+  bool exists = false;
+  bool text_read = false;  // `text` holds it
+  std::string text, revision;
+  std::shared_ptr<const FolderMarks> kept;  // of the write that made it
+};
+
+// The old file's text is read whole only when it is needed: for marks not
+// kept, or to record it as made outside; else its revision only. False,
+// with *error, when it cannot be read.
+bool FindOld(const DirAt& dir, int64_t keep, OldList* old,
+             std::string* error) {
+  size_t size = 0;
+  old->exists = RevisionOfFile(dir, kListFileName, kListCap, &old->revision,
+                               &size);
+  if (old->exists) old->kept = KeptFolderMarks(old->revision, size);
+  old->text_read = old->kept == nullptr ||
+                   (keep > 0 && !NewestNames(dir.fd, old->revision));
+  if (!old->text_read) return true;
+  int err = 0;
+  old->exists =
+      ReadFile(dir, kListFileName, kListCap, &old->text, error, &err);
+  if (!old->exists && err != ENOENT) return false;
+  error->clear();
+  old->revision = old->exists ? RevisionOf(old->text) : "";
+  old->kept = old->exists ? KeptFolderMarks(old->revision, old->text.size())
+                          : nullptr;
+  return true;
+}
+
 // The steps of a write once the lock is held; false with *error.
 WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
                          const std::string& by, WriteMode mode,
                          WriteFailure* failure, std::string* error) {
   const int state = locked->state();
-  // The old file's text is read whole only when it is needed: for marks
-  // not kept, or to record it as made outside; else its revision only.
   const int64_t keep = HistoryLimit();
-  std::string old, old_revision;
-  size_t old_size = 0;
-  std::shared_ptr<const FolderMarks> kept;
-  bool exists = RevisionOfFile(locked->dir(), kListFileName, kListCap,
-                               &old_revision, &old_size);
-  if (exists) kept = KeptFolderMarks(old_revision, old_size);
-  const bool text_read =
-      kept == nullptr || (keep > 0 && !NewestNames(state, old_revision));
-  if (text_read) {
-    int err = 0;
-    exists = ReadFile(locked->dir(), kListFileName, kListCap, &old, error, &err);
-    if (!exists && err != ENOENT) return WriteOutcome::kFailed;
-    error->clear();
-    old_revision = exists ? RevisionOf(old) : "";
-    kept = exists ? KeptFolderMarks(old_revision, old.size()) : nullptr;
-  }
+  OldList found;
+  if (!FindOld(locked->dir(), keep, &found, error)) return WriteOutcome::kFailed;
+  const bool exists = found.exists, text_read = found.text_read;
+  std::string& old = found.text;
+  const std::string& old_revision = found.revision;
+  std::shared_ptr<const FolderMarks>& kept = found.kept;
   if (mode == WriteMode::kKeepExisting && exists) {
     ThisCall().revision = old_revision;
     return WriteOutcome::kKept;
