@@ -377,6 +377,44 @@ void BM_HttpGetPeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_HttpGetPeakMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same of sets: a freshly started served host, its resident set just
+// before the first set, and its high-water mark above that during the
+// first set (cold_MB: no list kept from an earlier set) and during the
+// second (peak_MB: as every later set of a host that serves sets, the
+// marks kept from the first counted in it, as they stay resident).
+void BM_HttpSetPeakMemory(benchmark::State& state) {
+  BenchState& bench = BenchState::For(static_cast<int>(state.range(0)), DiskRoot());
+  bench.Use();
+  const std::string body = SetBody(bench);
+  double values = 0, cold = 0, peak = 0;
+  for (auto _ : state) {
+    values = StoredValuesBytes(bench);
+    ServedHost host(bench.dir());  // fresh: no earlier call's memory counts
+    std::string reply;
+    Check(host.Send("/webapi?api=none&version=1&method=none", "", &reply) == 404,
+          "warm-up");
+    const std::string clear = "/proc/" + std::to_string(host.pid()) + "/clear_refs";
+    std::ofstream(clear) << "5";
+    const double rss = StatusBytes(host.pid(), "VmRSS");
+    const auto set = [&] {
+      Check(host.Send("/webapi", body, &reply) == 200 &&
+                reply == "{\"data\":null,\"ok\":true}\n",
+            "set");
+      return StatusBytes(host.pid(), "VmHWM") - rss;
+    };
+    cold = set();
+    std::ofstream(clear) << "5";  // the mark from the resident set now
+    peak = set();
+  }
+  state.counters["values_MB"] = values / 1e6;
+  state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
+  state.counters["cold_MB"] = cold / 1e6;
+  state.counters["peak_MB"] = peak / 1e6;
+  state.counters["cold_x_values"] = cold / values;
+  state.counters["peak_x_values"] = peak / values;
+}
+BENCHMARK(BM_HttpSetPeakMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace zavi_bench
 

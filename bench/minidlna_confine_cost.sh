@@ -4,8 +4,10 @@
 # with -r as Debian's unit starts it, plain and confined, in turns, each in a
 # network namespace of its own; the time from the start to the log's
 # "Finished parsing playlists", which follows the scan of every folder.
-# Prints each run and the medians.
-#   bench/minidlna_confine_cost.sh BUILD_DIR [FOLDERS] [ROUNDS] [fresh|restart]
+# Prints each run and the medians. Run by root; with AS=USER (such as
+# AS=minidlna) minidlnad runs as that user, as under its unit, so that the
+# confinement goes through a user namespace.
+#   [AS=USER] bench/minidlna_confine_cost.sh BUILD_DIR [FOLDERS] [ROUNDS] [fresh|restart]
 set -euo pipefail
 build=${1:?usage: $0 BUILD_DIR [FOLDERS] [ROUNDS]}
 folders=${2:-1000}
@@ -15,8 +17,13 @@ sync=$(realpath "$build/media-index-sync")
 work=$(mktemp -d /tmp/zavi-confine-bench.XXXXXX)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 jpeg=$(find /usr/share -name '*.jpg' -size -20k -print -quit)
+as=${AS:-}
 
-mkdir -p "$work/db" "$work/log" "$work/share"
+mkdir -p "$work/db" "$work/log" "$work/share" "$work/run"
+if [ -n "$as" ]; then
+  chmod 0755 "$work"
+  chown "$as" "$work/db" "$work/log" "$work/run"
+fi
 {
   echo "port=8200"
   echo "network_interface=lo"
@@ -40,8 +47,9 @@ one_run() {
   rm -rf "$work/log"/*
   local prefix=""
   [ "$how" = confined ] && prefix="$sync confine --"
+  [ -n "$as" ] && prefix="setpriv --reuid=$as --regid=$as --init-groups $prefix"
   start=$(date +%s.%N)
-  unshare --net sh -c "ip link set lo up && exec $prefix minidlnad -f '$work/minidlna.conf' -P '$work/pid' -S -r" \
+  unshare --net sh -c "ip link set lo up && exec $prefix minidlnad -f '$work/minidlna.conf' -P '$work/run/pid' -S -r" \
     >/dev/null 2>&1 &
   local pid=$!
   until grep -qs "Finished parsing playlists" "$work/log/minidlna.log"; do sleep 0.005; done

@@ -16,6 +16,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <string>
+#include <unordered_set>
+#include <utility>
+
 namespace zavi_sync {
 namespace {
 
@@ -64,6 +68,29 @@ bool Unshare(std::string* error) {
 // reach the other listed folders by another way (with other types) either.
 constexpr mode_t kPassOnly = 0111;
 
+// The directories that the new root's mounts are made beneath, each made
+// once: a thousand folders of one share make that share's directory once,
+// not once each. Mounts come parents first, so no directory remembered here
+// is covered by a mount before a path beneath it is made.
+class NewTreeDirs {
+ public:
+  // mkdir -p of the directories above `path`, made pass-only.
+  bool MakeParents(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == 0 || slash == std::string::npos) return true;
+    std::string parent = path.substr(0, slash);
+    if (made_.count(parent) != 0) return true;
+    if (!MakeParents(parent) ||
+        (mkdir(parent.c_str(), kPassOnly) != 0 && errno != EEXIST))
+      return false;
+    made_.insert(std::move(parent));
+    return true;
+  }
+
+ private:
+  std::unordered_set<std::string> made_;
+};
+
 // mkdir -p of the directories above `path`, made with `mode`.
 bool MakeParents(const std::string& path, mode_t mode) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -109,9 +136,9 @@ bool MakeWritables(const ConfinePlan& plan, std::string* error) {
 // the clone at `bind.target` of the new root. 1 done, 0 skipped (the
 // source is absent, or a listed folder reached through a link: said on
 // stderr), -1 failed with *error.
-int MountOne(int old_root, const Bind& bind, std::string* error) {
+int MountOne(int old_root, const Bind& bind, NewTreeDirs* dirs, std::string* error) {
   if (bind.kind == Bind::Kind::kSymlink) {
-    if (!MakeParents(bind.target, kPassOnly) ||
+    if (!dirs->MakeParents(bind.target) ||
         symlink(bind.link_text.c_str(), bind.target.c_str()) != 0)
       return Fail(error, "cannot make " + bind.target), -1;
     return 1;
@@ -135,9 +162,11 @@ int MountOne(int old_root, const Bind& bind, std::string* error) {
     if (bind.optional || (errno == ENOENT && !bind.writable)) return 0;
     return Fail(error, "cannot open " + bind.source), -1;
   }
+  // A listed folder was opened as a directory (O_DIRECTORY): no fstat.
   struct stat st;
-  const bool is_dir = fstat(source, &st) == 0 && S_ISDIR(st.st_mode);
-  int made = MakeParents(bind.target, kPassOnly) ? 0 : -1;
+  const bool is_dir =
+      bind.listed || (fstat(source, &st) == 0 && S_ISDIR(st.st_mode));
+  int made = dirs->MakeParents(bind.target) ? 0 : -1;
   if (made == 0) {
     if (is_dir) {
       made = mkdir(bind.target.c_str(), 0755) == 0 || errno == EEXIST ? 0 : -1;
@@ -193,8 +222,9 @@ bool EnterConfinement(const ConfinePlan& plan, std::string* error) {
     return Fail(error, "cannot mount /tmp");
   const int old_root = open(kOldRoot, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (old_root < 0) return Fail(error, "cannot open the old root");
+  NewTreeDirs dirs;
   for (const Bind& bind : plan.binds) {
-    if (MountOne(old_root, bind, error) < 0) {
+    if (MountOne(old_root, bind, &dirs, error) < 0) {
       close(old_root);
       return false;
     }

@@ -17,9 +17,9 @@
 #include <utility>
 
 #include "mediasync/entry_resolver.h"
+#include "mediasync/folder_list.h"
 #include "mediasync/minidlna_config.h"
 #include "mediasync/reload_command.h"
-#include "platform/mediaindex.h"
 #include "util/file_util.h"
 #include "util/log_text.h"
 
@@ -152,7 +152,7 @@ bool RunSync(const SyncOptions& options, int stop_fd, SyncStatus* status) {
     return Fail(status, error);
   Json::Value folders;
   try {
-    folders = IndexFolderConfOpen();
+    folders = ReadFolderList();
   } catch (const std::exception& e) {
     return Fail(status, std::string("cannot read the folder list: ") + e.what());
   }

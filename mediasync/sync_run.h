@@ -38,8 +38,9 @@ void ResolveFolders(const Json::Value& folders, const ShareDirs& shares,
 // file and what is wrong) when it cannot be read or a line is too long.
 bool ReadBase(const std::string& file, std::string* text, std::string* error);
 
-// One run. `stop_fd` as for RunReload (-1: none). False when the list, the
-// share table or the base could not be read or the output not written:
+// One run. `stop_fd` as for RunReload (-1: none). With no list stored yet
+// it hands on the store's default list (folder_list.h), writing no list.
+// False when the list, the share table or the base could not be read or the output not written:
 // *status says why (and the line was logged); the output is then left as
 // it was and the reload command not run.
 bool RunSync(const SyncOptions& options, int stop_fd, SyncStatus* status);

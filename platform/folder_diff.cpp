@@ -186,6 +186,24 @@ bool FolderMarks::Read(std::string_view text) {
   return true;
 }
 
+FolderMarks FolderMarks::Copy() const {
+  FolderMarks copy;
+  size_t size = 0;
+  for (const FolderMark& folder : folders_) size += folder.path.size();
+  copy.paths_.reserve(size);
+  for (const FolderMark& folder : folders_)
+    copy.paths_.insert(copy.paths_.end(), folder.path.begin(), folder.path.end());
+  copy.folders_.reserve(folders_.size());
+  size_t begin = 0;
+  for (const FolderMark& folder : folders_) {
+    copy.folders_.push_back(
+        {std::string_view(copy.paths_.data() + begin, folder.path.size()), folder.types});
+    begin += folder.path.size();
+  }
+  copy.entries_ = entries_;
+  return copy;
+}
+
 FolderDiff DiffFolderLists(const FolderMarks& from, const FolderMarks& to) {
   const DiffAt at = Diff(from.folders(), to.folders());
   FolderDiff diff;

@@ -57,6 +57,9 @@ class ZAVI_PLATFORM_EXPORT FolderMarks {
   // list, when ReadJson refuses the text or it is no array.
   bool Read(std::string_view text);
 
+  // A copy whose paths are its own, in one buffer of their exact size.
+  FolderMarks Copy() const;
+
   const std::vector<FolderMark>& folders() const { return folders_; }
   // Entries of the list, folders or not.
   int64_t entries() const { return entries_; }

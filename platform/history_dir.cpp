@@ -93,6 +93,33 @@ bool WriteAt(int dir_fd, const std::string& name, const std::string& bytes,
       dir_fd, name, [&](int fd) { return WriteAll(fd, bytes); }, error);
 }
 
+// Copies the whole file `from` into `to` (both at their start): in the
+// kernel where it can, else through a buffer. False with errno.
+bool CopyBytes(int from, int to) {
+  off_t in = 0;
+  for (;;) {
+    const ssize_t n = copy_file_range(from, &in, to, nullptr, size_t{1} << 30, 0);
+    if (n == 0) return true;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (in != 0 || (errno != EXDEV && errno != EINVAL && errno != ENOSYS &&
+                    errno != EOPNOTSUPP))
+      return false;
+    break;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = pread(from, buffer, sizeof buffer, in);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    in += n;
+    if (!WriteAll(to, std::string(buffer, static_cast<size_t>(n)))) return false;
+  }
+}
+
 }  // namespace
 
 HistoryDir::~HistoryDir() {
@@ -184,15 +211,14 @@ bool HistoryDir::WriteMeta(const VersionMeta& meta, std::string* error) {
   return WriteAt(fd_, MetaName(meta.id), FormatJson(value) + "\n", error);
 }
 
-bool HistoryDir::CopyList(int64_t id, int source_fd, const std::string& bytes,
-                          std::string* error) {
+bool HistoryDir::CopyList(int64_t id, int source_fd, std::string* error) {
   highest_ = std::max(highest_, id);
   return WriteWholeAt(
       fd_, ListName(id),
       [&](int fd) {
         // A reflink shares the source's blocks until either file is
-        // written; where the file system has none, the bytes are written.
-        return ioctl(fd, FICLONE, source_fd) == 0 || WriteAll(fd, bytes);
+        // written; where the file system has none, the bytes are copied.
+        return ioctl(fd, FICLONE, source_fd) == 0 || CopyBytes(source_fd, fd);
       },
       error);
 }

@@ -54,11 +54,9 @@ class HistoryDir {
 
   // Writes N.meta whole (temporary file, flushed, renamed into place).
   bool WriteMeta(const VersionMeta& meta, std::string* error);
-  // Writes N.json whole as a copy of the open file `source_fd`, which holds
-  // `bytes`: a reflink (FICLONE) where the file system has them, else
-  // `bytes` written.
-  bool CopyList(int64_t id, int source_fd, const std::string& bytes,
-                std::string* error);
+  // Writes N.json whole as a copy of the open file `source_fd`: a reflink
+  // (FICLONE) where the file system has them, else its bytes copied.
+  bool CopyList(int64_t id, int source_fd, std::string* error);
   // Writes `bytes` as N.json, whole.
   bool WriteList(int64_t id, const std::string& bytes, std::string* error);
   // Flushes the directory; after it the files written are durable.

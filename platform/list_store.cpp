@@ -11,13 +11,16 @@
 #include <unistd.h>
 
 #include <future>
+#include <memory>
 #include <vector>
 
 #include "platform/call_context.h"
+#include "platform/file_revision.h"
 #include "platform/folder_diff.h"
 #include "platform/history_dir.h"
 #include "platform/history_limit.h"
 #include "platform/index_folder_history.h"
+#include "platform/kept_folder_marks.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
 #include "util/log_text.h"
@@ -32,6 +35,8 @@ constexpr mode_t kListMode = 0644;
 constexpr size_t kListCap = size_t{64} << 20;
 constexpr char kTempPrefix[] = ".indexfolder.json.tmp.";
 constexpr char kOutside[] = "outside";
+// The new list file is written in parts of this size.
+constexpr size_t kWritePart = size_t{256} << 10;
 
 std::string Describe(const char* what, const std::string& path, int err) {
   return std::string(what) + " " + path + ": " + strerror(err);
@@ -108,6 +113,17 @@ bool NewestIs(const HistoryDir& history, const std::string& revision,
   VersionMeta meta;
   return NewestReadable(history, &meta) &&
          RecordedRevisionIs(meta.revision, revision, bytes);
+}
+
+// True when the newest readable version of the history in `state_fd` has
+// `revision` as recorded now: the list file whose revision it is needs no
+// recording.
+bool NewestNames(int state_fd, const std::string& revision) {
+  HistoryDir history;
+  VersionMeta meta;
+  std::string error;
+  return history.Open(state_fd, false, &error) &&
+         NewestReadable(history, &meta) && meta.revision == revision;
 }
 
 // Under the lock: records the list file's `bytes`, whose RevisionOf is
@@ -211,13 +227,25 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
                          WriteFailure* failure, std::string* error) {
   const int state = locked->state();
   const std::string list_path = ShownPath(locked->dir(), kListFileName);
-  std::string old;
-  int err = 0;
-  bool exists =
-      ReadFile(locked->dir(), kListFileName, kListCap, &old, error, &err);
-  if (!exists && err != ENOENT) return WriteOutcome::kFailed;
-  error->clear();
-  const std::string old_revision = exists ? RevisionOf(old) : "";
+  // The old file's text is read whole only when it is needed: for marks
+  // not kept, or to record it as made outside; else its revision only.
+  const int64_t keep = HistoryLimit();
+  std::string old, old_revision;
+  size_t old_size = 0;
+  std::shared_ptr<const FolderMarks> kept;
+  bool exists = RevisionOfFile(locked->dir(), kListFileName, kListCap,
+                               &old_revision, &old_size);
+  if (exists) kept = KeptFolderMarks(old_revision, old_size);
+  const bool text_read =
+      kept == nullptr || (keep > 0 && !NewestNames(state, old_revision));
+  if (text_read) {
+    int err = 0;
+    exists = ReadFile(locked->dir(), kListFileName, kListCap, &old, error, &err);
+    if (!exists && err != ENOENT) return WriteOutcome::kFailed;
+    error->clear();
+    old_revision = exists ? RevisionOf(old) : "";
+    kept = exists ? KeptFolderMarks(old_revision, old.size()) : nullptr;
+  }
   if (mode == WriteMode::kKeepExisting && exists) {
     ThisCall().revision = old_revision;
     return WriteOutcome::kKept;
@@ -226,21 +254,23 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
     ThisCall().revision = old_revision;
     return WriteOutcome::kPreconditionFailed;
   }
-  const int64_t keep = HistoryLimit();
   HistoryDir history;
   if (keep > 0 && (!history.Open(state, true, error) ||
-                   (exists &&
+                   (exists && text_read &&
                     !RecordOutside(&history, state, old, old_revision, error))))
     return WriteOutcome::kFailed;
 
-  // The log's counts from the old file's text, read without a tree.
+  // The log's counts from the marks kept of the write that made the old
+  // file, else from its text, read without a tree, which goes before the
+  // new text is made.
+  ForgetFolderMarks();  // the file is about to change
   FolderMarks before;
-  if (exists) before.Read(old);
-  const DiffCounts counts =
-      CountFolderChanges(before, FolderMarks::Of(folders));
-  const std::string text = FormatJsonIndented(folders);
-  const std::string revision = RevisionOf(text);
-
+  if (exists && kept == nullptr) before.Read(old);
+  std::string().swap(old);
+  const DiffCounts counts = CountFolderChanges(
+      kept != nullptr ? *kept : before, FolderMarks::Of(folders));
+  kept.reset();
+  before = FolderMarks();
   RemoveStaleTempFiles(state, kTempPrefix);
   std::string temp_name;
   ScopedFd fd(CreateTempFile(state, kTempPrefix, &temp_name));
@@ -260,7 +290,17 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
     return WriteOutcome::kFailed;
   };
   if (fchmod(fd.get(), kListMode) != 0) return fail("chmod", temp);
-  if (!WriteAll(fd.get(), text)) return fail("write", temp);
+  // Written in parts as it is made, and hashed as it goes: the text of a
+  // long list is never held whole beside its tree.
+  RevisionOfParts hash;
+  size_t size = 0;
+  if (!WriteJsonIndented(folders, kWritePart, [&](const std::string& part) {
+        hash.Add(part);
+        size += part.size();
+        return WriteAll(fd.get(), part);
+      }))
+    return fail("write", temp);
+  const std::string revision = hash.Revision();
 
   // The version first, a copy of the new file (never the same inode, so
   // that an edit of the list in place cannot reach it), then the list: a
@@ -282,7 +322,7 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
     version = std::async(
         std::launch::async | std::launch::deferred, [&, meta] {
           return history.WriteMeta(meta, &version_error) &&
-                 history.CopyList(id, source.get(), text, &version_error);
+                 history.CopyList(id, source.get(), &version_error);
         });
   }
   const int flushed = fsync(fd.get()) == 0 ? 0 : errno;
@@ -309,6 +349,7 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
   }
   ThisCall().revision = revision;
   ThisCall().version = id;
+  KeepFolderMarks(revision, size, FolderMarks::Of(folders));
   if (keep > 0) {
     history.Committed(id);
     history.Prune(static_cast<size_t>(keep));

@@ -5,7 +5,10 @@
 # over HTTP and see MiniDLNA's database hold exactly the listed files of
 # the ticked types, then stop, restart, three restarts, upgrade (the same
 # package and a newer one), reboot, remove, purge and reinstall, with no
-# unit failed, the socket listening and MiniDLNA started once per boot.
+# unit failed, the socket listening and MiniDLNA started once per boot;
+# MiniDLNA, confined, indexes no folder that a link in a listed one leads
+# to; enabled and rebooted before anything was saved, it indexes the
+# default list.
 # It also times a save of a list of 10 folders until MiniDLNA's database
 # shows it (printed; see docs/performance.md).
 # The Debian tree is made once per machine (tests/installed/make_tree.sh,
@@ -142,10 +145,45 @@ dir=$(in_container realpath /run/zavi-media-sync)
 in_container sh -c 'umask 022 && cat >/var/lib/zavi/shares.json' <<<"$shares" ||
   fail "$step: cannot write the share table"
 
+# Enabled, and the page never opened: no list is stored, and MiniDLNA gets
+# the default list (each default share for its own type) across a reboot.
+step="reboot before any save"
+in_container test ! -e /var/lib/zavi/indexfolder.json || fail "$step: a list is stored already"
+container_reboot || fail "the container did not come back from its reboot"
+active zavi-webapi.socket zavi-media-sync.service zavi-media-sync.path minidlna.service
+in_container "$steps" wait "$(expected /srv/photo/2024/tiny.jpg /srv/photo/2023/tiny.jpg \
+  /srv/music/tiny.wav /srv/video/tiny.avi)" ||
+  fail "$step: MiniDLNA's database does not hold the default list"
+in_container test ! -e /var/lib/zavi/indexfolder.json || fail "$step: the sync wrote a list"
+sleep 3  # a second start would come within the sync's first second
+starts=$(minidlna_starts)
+[ "$starts" = 1 ] || fail "$step: MiniDLNA started $starts times in this boot"
+no_unit_failed
+serving
+
+# Directory links inside a listed folder to folders that are not listed,
+# in the same share and in another: the confined MiniDLNA cannot follow
+# them, so the database holds none of their files, also once its scan is
+# long done; nor does its mount namespace hold those folders.
 step="save a list"
+ln -s /srv/photo/2023 "$root/srv/photo/2024/same-share"
+ln -s /srv/many "$root/srv/photo/2024/other-share"
+listed1=$(expected /srv/photo/2024/tiny.jpg /srv/music/tiny.wav)
 ms=$(expect_indexed '[{"path":"/photo/2024","types":["photo"]},{"path":"/music","types":["music"]}]' \
-  "$(expected /srv/photo/2024/tiny.jpg /srv/music/tiny.wav)")
+  "$listed1")
 echo "a list saved: MiniDLNA indexed it ${ms} ms after the set"
+sleep 2
+in_container "$steps" wait "$listed1" 1 ||
+  fail "$step: MiniDLNA indexed files through a link to a folder not listed"
+pid=$(in_container cat /run/minidlna/minidlna.pid)
+[ "$(in_container readlink /proc/"$pid"/ns/mnt)" != "$(in_container readlink /proc/1/ns/mnt)" ] ||
+  fail "$step: minidlnad runs in the system's mount namespace"
+in_container test -e /proc/"$pid"/root/srv/photo/2024/tiny.jpg ||
+  fail "$step: the listed folder is not in minidlnad's namespace"
+for unlisted in /srv/photo/2023 /srv/many /srv/video; do
+  ! in_container test -e /proc/"$pid"/root$unlisted ||
+    fail "$step: $unlisted, not listed, is in minidlnad's namespace"
+done
 in_container runuser -u minidlna -- test -r /run/zavi-media-sync/minidlna.conf ||
   fail "$step: MiniDLNA's user cannot read /run/zavi-media-sync/minidlna.conf"
 # Where the README says to see what MiniDLNA indexed: its page counts the

@@ -82,6 +82,37 @@ TEST(FormatJsonIndentedTest, PutsEachElementOnALineOfItsOwn) {
             "]\n");
 }
 
+// Written in parts, the text is FormatJsonIndented's, each part about the
+// size asked for; once a part is refused, no more are handed on.
+TEST(FormatJsonIndentedTest, WrittenInPartsIsTheSameText) {
+  Json::Value list(Json::arrayValue);
+  for (int i = 0; i < 300; ++i) {
+    Json::Value entry(Json::objectValue);
+    entry["path"] = "/photo/\"" + std::to_string(i) + "\"";
+    entry["photo"] = i % 2 == 0;
+    list.append(entry);
+  }
+  const std::string whole = zavi::FormatJsonIndented(list);
+  for (size_t part : {size_t{1}, size_t{100}, size_t{4096}, whole.size() * 2}) {
+    std::string joined;
+    int parts = 0;
+    EXPECT_TRUE(zavi::WriteJsonIndented(list, part, [&](const std::string& p) {
+      EXPECT_FALSE(p.empty());
+      EXPECT_LT(p.size(), part + 64);
+      joined += p;
+      ++parts;
+      return true;
+    }));
+    EXPECT_EQ(joined, whole) << part;
+    EXPECT_GE(parts, static_cast<int>(whole.size() / (part + 64)));
+  }
+  int handed = 0;
+  EXPECT_FALSE(zavi::WriteJsonIndented(list, 100, [&](const std::string&) {
+    return ++handed < 3;
+  }));
+  EXPECT_EQ(handed, 3);
+}
+
 // The writer agrees with JsonCpp's own on a list like the stored ones.
 TEST(FormatJsonTest, AgreesWithJsonCppOnCompactText) {
   Json::Value list(Json::arrayValue);

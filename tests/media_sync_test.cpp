@@ -17,9 +17,11 @@
 
 #include "mediasync/config_line.h"
 #include "mediasync/confine_plan.h"
+#include "mediasync/folder_list.h"
 #include "mediasync/minidlna_config.h"
 #include "mediasync/sync_run.h"
 #include "mediasync/title_alias.h"
+#include "platform/mediaindex.h"
 #include "tests/support/process.h"
 #include "tests/support/state_dir_test.h"
 #include "tests/support/syslog_capture.h"
@@ -407,6 +409,32 @@ TEST_F(SyncProgramTest, ExitCodes) {
   EXPECT_THAT(run.err, HasSubstr("cannot read the folder list"));
   EXPECT_THAT(run.err, HasSubstr(ConfFile()));
   EXPECT_FALSE(zavi_test::Exists(Out()));
+}
+
+// Before anything was saved there is no list file: the run hands MiniDLNA
+// the default list a get would show (its shares that exist), and writes no
+// list of its own; a list saved later replaces it at once.
+TEST_F(SyncProgramTest, WithNoListStoredHandsOnTheDefaultListWithoutWritingIt) {
+  ASSERT_EQ(unlink(ConfFile().c_str()), 0);
+  const std::string video = AddShare("video");
+  zavi_test::ProcessResult run = Sync({"--output", Out()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(zavi_test::ReadText(Out()),
+            "media_dir=P," + photo_ + "\nmedia_dir=V," + video + "\n");
+  EXPECT_THAT(run.err, HasSubstr("entry 1 \"/music\" left out: there is no share"));
+  EXPECT_FALSE(zavi_test::Exists(ConfFile()));
+  const Json::Value status =
+      ParseJsonOrFail(zavi_test::ReadText(StatePath() + "/media-sync.json"));
+  EXPECT_EQ(status["written"], true);
+  EXPECT_FALSE(status.isMember("error")) << status.toStyledString();
+
+  // The default is the store's own, as the first get writes it.
+  ASSERT_TRUE(WriteDefaultConf());
+  EXPECT_EQ(IndexFolderConfOpen(), zavi_sync::DefaultFolderList());
+  WriteConf(ParseJsonOrFail(R"([{"path": "/video", "music": true}])"));
+  run = Sync({"--output", Out()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(zavi_test::ReadText(Out()), "media_dir=A," + video + "\n");
 }
 
 // A share table that exists but cannot be read fails the run: MiniDLNA

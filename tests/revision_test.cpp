@@ -43,6 +43,18 @@ TEST(RevisionTest, EveryByteOfALongTextCounts) {
   EXPECT_NE(zavi::RevisionOf(text + "x"), base);
 }
 
+TEST(RevisionTest, RevisionOfPartsIsThatOfTheWhole) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += std::to_string(i * 7919) + ",";
+  for (size_t part : {size_t{1}, size_t{3}, size_t{64}, size_t{1000}, text.size()}) {
+    zavi::RevisionOfParts parts;
+    for (size_t at = 0; at < text.size(); at += part)
+      parts.Add(std::string_view(text).substr(at, part));
+    EXPECT_EQ(parts.Revision(), zavi::RevisionOf(text)) << part;
+  }
+  EXPECT_EQ(zavi::RevisionOfParts().Revision(), zavi::RevisionOf(""));
+}
+
 TEST(RevisionTest, ARecordedRevisionNamesTheBytesByEitherHash) {
   const std::string bytes = "[\n  {\n    \"path\": \"/photo/a\"\n  }\n]\n";
   const std::string now = zavi::RevisionOf(bytes);

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,6 +18,9 @@
 #include "util/json_text.h"
 #include "platform/mediaindex.h"
 #include "platform/call_context.h"
+#include "platform/folder_diff.h"
+#include "platform/kept_folder_marks.h"
+#include "util/revision.h"
 #include "tests/support/state_dir_test.h"
 #include "tests/support/syslog_capture.h"
 
@@ -315,6 +320,126 @@ TEST_F(StoreWriteTest, ConcurrentWritersNeverLeaveATornFile) {
   EXPECT_EQ(zavi_test::ListDir(StatePath()),
             (std::vector<std::string>{".indexfolder.json.lock", "history",
                                       "indexfolder.json"}));
+}
+
+// A list of folders /s/0 to /s/COUNT-1, photo only, and one more, music.
+Json::Value Folders(int count, const std::string& more = "") {
+  Json::Value list(Json::arrayValue);
+  for (int i = 0; i < count; ++i) {
+    Json::Value entry(Json::objectValue);
+    entry["path"] = "/s/" + std::to_string(i);
+    entry["photo"] = true;
+    list.append(entry);
+  }
+  if (!more.empty()) {
+    Json::Value entry(Json::objectValue);
+    entry["path"] = more;
+    entry["music"] = true;
+    list.append(entry);
+  }
+  return list;
+}
+
+// The counts of the change logged as made by `by`, as the log line says
+// them ("3 added, 0 removed, 1 changed"); each line of `by` once.
+std::vector<std::string> CountsLogged(const std::string& by) {
+  std::vector<std::string> counts;
+  for (const zavi_test::LogLine& line :
+       zavi_test::LinesContaining("index folders changed by " + by + ":")) {
+    const size_t at = line.text.find(" added");
+    const size_t start = line.text.rfind(' ', at - 1) + 1;
+    counts.push_back(line.text.substr(start));
+  }
+  return counts;
+}
+
+std::string CountsOf(const Json::Value& from, const Json::Value& to) {
+  const zavi::DiffCounts c = zavi::CountFolderChanges(
+      zavi::FolderMarks::Of(from), zavi::FolderMarks::Of(to));
+  return std::to_string(c.added) + " added, " + std::to_string(c.removed) +
+         " removed, " + std::to_string(c.changed) + " changed";
+}
+
+// A set after a set of this process takes the old list's marks from those
+// kept of the first (here replaced by another list's, to show that they
+// are used and the old file's text is not read for them); a list changed
+// outside has another revision and is read from its file.
+TEST_F(StoreWriteTest, SetAfterSetTakesTheKeptMarksOfTheOldList) {
+  const Json::Value first = Folders(5), second = Folders(3, "/m/x");
+  ASSERT_TRUE(Apply(first));
+  const std::string bytes = ReadText(ConfFile());
+  ASSERT_NE(zavi::KeptFolderMarks(zavi::RevisionOf(bytes), bytes.size()), nullptr);
+  EXPECT_EQ(zavi::KeptFolderMarks(zavi::RevisionOf(bytes), bytes.size() + 1), nullptr);
+  EXPECT_EQ(zavi::KeptFolderMarks(zavi::RevisionOf(bytes + " "), bytes.size()), nullptr);
+
+  const Json::Value stand_in = Folders(1);
+  zavi::KeepFolderMarks(zavi::RevisionOf(bytes), bytes.size(),
+                        zavi::FolderMarks::Of(stand_in));
+  zavi_test::ClearLog();
+  ASSERT_TRUE(Apply(second));
+  EXPECT_EQ(CountsLogged("unknown"),
+            std::vector<std::string>{CountsOf(stand_in, second)});
+
+  // Kept now: the marks of `second`, as written.
+  zavi_test::ClearLog();
+  ASSERT_TRUE(Apply(first));
+  EXPECT_EQ(CountsLogged("unknown"),
+            std::vector<std::string>{CountsOf(second, first)});
+
+  // Changed outside, to a list of the same size and another revision.
+  const Json::Value outside = Folders(5, "/m/y");
+  WriteConf(outside);
+  zavi_test::ClearLog();
+  ASSERT_TRUE(Apply(second));
+  EXPECT_EQ(CountsLogged("outside"),
+            std::vector<std::string>{CountsOf(first, outside)});
+  EXPECT_EQ(CountsLogged("unknown"),
+            std::vector<std::string>{CountsOf(outside, second)});
+}
+
+// Kept marks spare the old file's text only while the history's newest
+// version is that list: with the history gone, the list is read and
+// recorded as made outside before the set.
+TEST_F(StoreWriteTest, KeptMarksDoNotSkipRecordingAListTheHistoryLacks) {
+  const Json::Value first = Folders(4), second = Folders(2, "/m/z");
+  ASSERT_TRUE(Apply(first));
+  std::filesystem::remove_all(StatePath() + "/history");
+  zavi_test::ClearLog();
+  ASSERT_TRUE(Apply(second));
+  EXPECT_EQ(CountsLogged("outside"),
+            std::vector<std::string>{CountsOf(Json::Value(Json::arrayValue), first)});
+  EXPECT_EQ(CountsLogged("unknown"),
+            std::vector<std::string>{CountsOf(first, second)});
+  EXPECT_EQ(ReadText(StatePath() + "/history/1.json"), zavi::FormatJsonIndented(first));
+}
+
+// Two threads setting their own lists in turn: each change is counted
+// against the list the one before it wrote, whichever thread that was.
+TEST_F(StoreWriteTest, SetsFromTwoThreadsCountEachChangeAgainstTheListBefore) {
+  const Json::Value start = Folders(2);
+  const std::vector<Json::Value> lists = {Folders(40, "/m/a"), Folders(25)};
+  ASSERT_TRUE(Apply(start));
+  zavi_test::ClearLog();
+  constexpr int kSets = 20;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kSets; ++i) {
+        zavi::BeginCall("thread " + std::to_string(t), zavi::Precondition());
+        IndexFolderAction action;
+        EXPECT_TRUE(action.onApply(lists[t]));
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  const std::vector<zavi_test::LogLine> lines =
+      zavi_test::LinesContaining("index folders changed by thread ");
+  ASSERT_EQ(lines.size(), 2u * kSets);
+  const Json::Value* before = &start;
+  for (const zavi_test::LogLine& line : lines) {
+    const int t = line.text.find("by thread 1:") != std::string::npos ? 1 : 0;
+    EXPECT_THAT(line.text, ::testing::EndsWith(CountsOf(*before, lists[t])));
+    before = &lists[t];
+  }
 }
 
 }  // namespace

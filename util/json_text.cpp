@@ -23,6 +23,41 @@ struct Measure {
   void append(const std::string& text) { size += text.size(); }
 };
 
+// Collects what is appended and hands it on in parts of `part` bytes or
+// a little more; after a part is refused, what follows is dropped.
+class PartOut {
+ public:
+  PartOut(size_t part, const std::function<bool(const std::string&)>& write)
+      : part_(part), write_(write) {
+    buffer_.reserve(part + 256);
+  }
+  void push_back(char c) { buffer_.push_back(c); Spill(); }
+  void append(const char* text) { buffer_.append(text); Spill(); }
+  void append(const char* begin, const char* end) { buffer_.append(begin, end); Spill(); }
+  void append(const char* text, size_t n) { buffer_.append(text, n); Spill(); }
+  void append(size_t n, char c) { buffer_.append(n, c); Spill(); }
+  void append(const std::string& text) { buffer_.append(text); Spill(); }
+
+  // Hands on the rest; false when any part was refused.
+  bool Finish() {
+    if (!buffer_.empty()) Hand();
+    return ok_;
+  }
+
+ private:
+  void Spill() {
+    if (buffer_.size() >= part_) Hand();
+  }
+  void Hand() {
+    if (ok_) ok_ = write_(buffer_);
+    buffer_.clear();
+  }
+  const size_t part_;
+  const std::function<bool(const std::string&)>& write_;
+  std::string buffer_;
+  bool ok_ = true;
+};
+
 // Appends `text` as a JSON string: quotes, backslashes and control
 // characters escaped, every other byte as it is (UTF-8 stays UTF-8).
 template <typename Out>
@@ -56,7 +91,7 @@ void AppendQuoted(const char* begin, const char* end, Out* out) {
 // Appends `value` as JSON text. With `indent` > 0 every array element and
 // object member goes on a line of its own, `indent` spaces deeper than its
 // container; with 0 all is on one line, without spaces.
-// `Out` is std::string or Measure.
+// `Out` is std::string, Measure or PartOut.
 template <typename Out>
 void Append(const Json::Value& value, int indent, int depth, Out* out) {
   const auto newline = [&](int level) {
@@ -143,6 +178,14 @@ std::string FormatJsonSized(const Json::Value& value, size_t room) {
 
 std::string FormatJsonIndented(const Json::Value& value) {
   return Format(value, 2) + "\n";
+}
+
+bool WriteJsonIndented(const Json::Value& value, size_t part,
+                       const std::function<bool(const std::string&)>& write) {
+  PartOut out(part, write);
+  Append(value, 2, 0, &out);
+  out.push_back('\n');
+  return out.Finish();
 }
 
 void AppendJsonString(std::string_view text, std::string* out) {

@@ -2,6 +2,8 @@
 #ifndef ZAVI_UTIL_JSON_TEXT_H_
 #define ZAVI_UTIL_JSON_TEXT_H_
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,12 @@ std::string FormatJson(const Json::Value& value);
 // live, which a doubling buffer would hold twice over at its last growth.
 std::string FormatJsonSized(const Json::Value& value, size_t room);
 std::string FormatJsonIndented(const Json::Value& value);
+// FormatJsonIndented's text handed to `write` in parts of about `part`
+// bytes, in order, so that no more of it is held at once: for a long list
+// written to a file. False once `write` returns false (nothing more is
+// handed to it).
+bool WriteJsonIndented(const Json::Value& value, size_t part,
+                       const std::function<bool(const std::string&)>& write);
 
 // Appends `text` as FormatJson writes a string: quoted, with '"', '\\' and
 // control characters escaped, every other byte as it is.

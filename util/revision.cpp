@@ -2,6 +2,7 @@
 #include "util/revision.h"
 
 #include <cstdint>
+#include <new>
 
 #include <xxhash.h>
 
@@ -19,6 +20,23 @@ std::string Hex(uint64_t hash) {
 
 std::string RevisionOf(std::string_view bytes) {
   return Hex(XXH3_64bits(bytes.data(), bytes.size()));
+}
+
+RevisionOfParts::RevisionOfParts() : state_(XXH3_createState()) {
+  if (state_ == nullptr) throw std::bad_alloc();
+  XXH3_64bits_reset(static_cast<XXH3_state_t*>(state_));
+}
+
+RevisionOfParts::~RevisionOfParts() {
+  XXH3_freeState(static_cast<XXH3_state_t*>(state_));
+}
+
+void RevisionOfParts::Add(std::string_view part) {
+  XXH3_64bits_update(static_cast<XXH3_state_t*>(state_), part.data(), part.size());
+}
+
+std::string RevisionOfParts::Revision() const {
+  return Hex(XXH3_64bits_digest(static_cast<const XXH3_state_t*>(state_)));
 }
 
 std::string EarlierRevisionOf(std::string_view bytes) {

@@ -13,6 +13,22 @@ namespace zavi {
 // which reads them many bytes at a time.
 std::string RevisionOf(std::string_view bytes);
 
+// RevisionOf bytes given in parts, in order.
+class RevisionOfParts {
+ public:
+  RevisionOfParts();
+  ~RevisionOfParts();
+  RevisionOfParts(const RevisionOfParts&) = delete;
+  RevisionOfParts& operator=(const RevisionOfParts&) = delete;
+
+  void Add(std::string_view part);
+  // RevisionOf all the parts added, one after the other.
+  std::string Revision() const;
+
+ private:
+  void* state_;  // libxxhash's
+};
+
 // The revision that earlier versions of the store recorded for `bytes`:
 // 16 lowercase hex digits of their 64-bit FNV-1a hash, a byte at a time.
 std::string EarlierRevisionOf(std::string_view bytes);
