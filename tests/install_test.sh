@@ -21,9 +21,12 @@ prefix=$root/moved
 host=$prefix/bin/webapi-host
 
 [ -f "$host" ] && [ ! -L "$host" ] || fail "$host is not a regular file"
-for file in index.html app.js style.css favicon.svg; do
-  cmp -s "$prefix/share/zavi/web/$file" "$build/web/$file" ||
-    fail "share/zavi/web/$file not installed"
+# Every page file the build serves, and nothing else, is installed.
+[ "$(ls "$prefix/share/zavi/web")" = "$(ls "$build/web")" ] ||
+  fail "share/zavi/web holds $(ls "$prefix/share/zavi/web"), the build $(ls "$build/web")"
+for file in "$build"/web/*; do
+  cmp -s "$prefix/share/zavi/web/${file##*/}" "$file" ||
+    fail "share/zavi/web/${file##*/} not installed"
 done
 # Nothing installed may point into the build tree.
 for file in "$host" "$prefix"/lib/zavi/*.so "$prefix"/lib/zavi/modules/*.so; do

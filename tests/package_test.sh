@@ -72,6 +72,11 @@ done
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+# Every page file the build serves, as built.
+for file in "$build"/web/*; do
+  cmp -s "$root/usr/share/zavi/web/${file##*/}" "$file" ||
+    fail "the package lacks the page file ${file##*/} or holds another one"
+done
 for program in webapi-host media-index-sync; do
   gzip -t "$root/usr/share/man/man1/$program.1.gz" || fail "the man page $program(1) is not gzipped"
 done
