@@ -13,29 +13,13 @@
 #include "mediasync/sync_status.h"
 #include "platform/mediaindex.h"
 #include "module_support/module_error.h"
+#include "util/folder_path.h"
 
 namespace {
 
 constexpr int kStatusUnreadable = 3201;
 constexpr int kBadCheckParam = 3202;
 constexpr Json::ArrayIndex kMostChecked = 100000;
-
-// `rest` without empty and "." components, as the sync hands it on.
-std::string NormalBelow(const std::string& rest) {
-  std::string below;
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find('/', start);
-    if (end == std::string::npos) end = rest.size();
-    const std::string part = rest.substr(start, end - start);
-    if (!part.empty() && part != ".") {
-      if (!below.empty()) below.push_back('/');
-      below += part;
-    }
-    start = end + 1;
-  }
-  return below;
-}
 
 bool Has(const Json::Value& types, const char* type) {
   for (const Json::Value& t : types)
@@ -74,7 +58,10 @@ std::string ProblemOf(const std::string& path, const std::string& letters,
     while (dir.path.size() > 1 && dir.path.back() == '/') dir.path.pop_back();
     if (dir.path == "/") dir.path.clear();
   }
-  const std::string below = NormalBelow(getFolderPath(path));
+  // A path that climbs out of its share is the store's to refuse, and the
+  // sync never hands it on: there is no line to judge.
+  std::string below;
+  if (!zavi::NormalBelow(getFolderPath(path), &below)) return "";
   if (!below.empty() || dir.path.empty()) dir.path += "/" + below;
   return zavi_sync::HoldProblem(dir.path, dir.types);
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "mediasync/reload_command.h"
 #include "util/file_util.h"
 #include "util/log_text.h"
+#include "util/utc_time.h"
 
 namespace zavi_sync {
 namespace {
@@ -145,7 +147,7 @@ bool ReadBase(const std::string& file, std::string* text, std::string* error) {
 
 bool RunSync(const SyncOptions& options, int stop_fd, SyncStatus* status) {
   *status = SyncStatus();
-  status->time = UtcNow();
+  status->time = zavi::Rfc3339Utc(time(nullptr));
   status->output = options.output;
   std::string base, error;
   if (!options.base.empty() && !ReadBase(options.base, &base, &error))

@@ -2,7 +2,6 @@
 #include "mediasync/sync_status.h"
 
 #include <errno.h>
-#include <time.h>
 
 #include "util/file_util.h"
 #include "util/json_reader.h"
@@ -72,15 +71,6 @@ StatusRead ReadStatus(Json::Value* status, std::string* error) {
     return StatusRead::kFailed;
   }
   return StatusRead::kRead;
-}
-
-std::string UtcNow() {
-  const time_t now = time(nullptr);
-  struct tm utc;
-  gmtime_r(&now, &utc);
-  char text[32];
-  strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
 }
 
 }  // namespace zavi_sync

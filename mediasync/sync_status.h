@@ -45,9 +45,6 @@ enum class StatusRead { kRead, kAbsent, kFailed };
 // MiB, or not a JSON object.
 StatusRead ReadStatus(Json::Value* status, std::string* error);
 
-// Now, UTC, as "2024-05-01T12:00:00Z".
-std::string UtcNow();
-
 }  // namespace zavi_sync
 
 #endif  // ZAVI_MEDIASYNC_SYNC_STATUS_H_
