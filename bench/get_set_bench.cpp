@@ -353,6 +353,21 @@ void BM_HttpSetTmpfs(benchmark::State& state) { HttpSetOnRoot(state, TmpfsRoot()
 BENCHMARK(BM_HttpSetTmpfs)->RangeMultiplier(10)->Range(100, 100000)->UseManualTime()
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Sets the high-water mark of `host`'s resident set to its resident set now.
+void ResetHighWaterMark(const ServedHost& host) {
+  std::ofstream("/proc/" + std::to_string(host.pid()) + "/clear_refs") << "5";
+}
+
+// `host` warmed up by one call that reaches no module, its high-water mark
+// reset; its resident set then, from which a call's growth is counted.
+double WarmedUpBaseline(ServedHost& host) {
+  std::string reply;
+  Check(host.Send("/webapi?api=none&version=1&method=none", "", &reply) == 404,
+        "warm-up");
+  ResetHighWaterMark(host);
+  return StatusBytes(host.pid(), "VmRSS");
+}
+
 // The served host's resident set while it answers one get: its growth from
 // just before the request to its high-water mark, beside what the stored
 // list takes as JsonCpp values.
@@ -363,11 +378,8 @@ void BM_HttpGetPeakMemory(benchmark::State& state) {
   for (auto _ : state) {
     values = StoredValuesBytes(bench);
     ServedHost host(bench.dir());  // fresh: no earlier call's memory counts
+    const double rss = WarmedUpBaseline(host);
     std::string reply;
-    Check(host.Send("/webapi?api=none&version=1&method=none", "", &reply) == 404,
-          "warm-up");
-    std::ofstream("/proc/" + std::to_string(host.pid()) + "/clear_refs") << "5";
-    const double rss = StatusBytes(host.pid(), "VmRSS");
     Check(host.Send(kGetTarget, "", &reply) == 200, "get");
     peak = StatusBytes(host.pid(), "VmHWM") - rss;
   }
@@ -390,12 +402,8 @@ void BM_HttpSetPeakMemory(benchmark::State& state) {
   for (auto _ : state) {
     values = StoredValuesBytes(bench);
     ServedHost host(bench.dir());  // fresh: no earlier call's memory counts
+    const double rss = WarmedUpBaseline(host);
     std::string reply;
-    Check(host.Send("/webapi?api=none&version=1&method=none", "", &reply) == 404,
-          "warm-up");
-    const std::string clear = "/proc/" + std::to_string(host.pid()) + "/clear_refs";
-    std::ofstream(clear) << "5";
-    const double rss = StatusBytes(host.pid(), "VmRSS");
     const auto set = [&] {
       Check(host.Send("/webapi", body, &reply) == 200 &&
                 reply == "{\"data\":null,\"ok\":true}\n",
@@ -403,7 +411,7 @@ void BM_HttpSetPeakMemory(benchmark::State& state) {
       return StatusBytes(host.pid(), "VmHWM") - rss;
     };
     cold = set();
-    std::ofstream(clear) << "5";  // the mark from the resident set now
+    ResetHighWaterMark(host);  // the mark from the resident set now
     peak = set();
   }
   state.counters["values_MB"] = values / 1e6;

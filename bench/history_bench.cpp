@@ -1,8 +1,7 @@
 // Benchmarks of the list's history, each beside what it is held to, in the
 // same run, each in blocks of its own:
 //   a set of 10,000 entries with the history on (50 versions) beside the
-//   same set with it off (x_off, at most 1.1), call beside call, and in
-//   blocks of sets of their own (BM_SetWithHistoryInBlocks);
+//   same set with it off (x_off, at most 1.1);
 //   history "list" of 50 versions and "get" of one 10,000-entry version
 //   beside a get of the 10,000-entry list (x_get, at most 1).
 #include <dlfcn.h>
@@ -74,48 +73,6 @@ void BM_SetWithHistory(benchmark::State& state) {
   state.counters["x_off"] = blocks.Median(on) / blocks.Median(off);
 }
 BENCHMARK(BM_SetWithHistory)->UseManualTime()->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-// Sets of the list in blocks of kBlock, a block with the history off and
-// one with it on per iteration (which goes first alternates), each block
-// timed whole: no call is timed beside the one it is compared with, and
-// each side runs with its own files warm. The time reported is a set's
-// with the history on; x_off is on against off over all blocks.
-void BM_SetWithHistoryInBlocks(benchmark::State& state) {
-  constexpr int kBlock = 10;
-  BenchState& bench = BenchState::For(kSize, DiskRoot());
-  bench.Use();
-  ZAVI::APIRequest request;
-  request.SetParam("folders", bench.web_list());
-  auto block = [&](int64_t limit) {
-    zavi::SetHistoryLimit(limit);
-    return SecondsOf([&] {
-      for (int i = 0; i < kBlock; ++i) Run(ModuleHandlers().set, request);
-    });
-  };
-  double on = 0, off = 0;
-  bool off_first = true;
-  for (auto _ : state) {
-    double t = 0;
-    if (off_first) {
-      off += block(0);
-      on += t = block(zavi::kDefaultHistoryLimit);
-    } else {
-      on += t = block(zavi::kDefaultHistoryLimit);
-      off += block(0);
-    }
-    off_first = !off_first;
-    state.SetIterationTime(t / kBlock);
-  }
-  const double sets = static_cast<double>(state.iterations()) * kBlock;
-  state.counters["on_ms"] = on * 1e3 / sets;
-  state.counters["off_ms"] = off * 1e3 / sets;
-  state.counters["x_off"] = on / off;
-  zavi::SetHistoryLimit(zavi::kDefaultHistoryLimit);
-}
-// Run with --benchmark_min_time=4 (or more) for a figure: an iteration is
-// twenty sets.
-BENCHMARK(BM_SetWithHistoryInBlocks)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // A history of 50 versions of 10,000 entries; then `method` with `params`
