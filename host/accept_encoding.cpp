@@ -1,22 +1,12 @@
 // Accept-Encoding: a list of codings, each with an optional ";q=" weight.
 #include "host/accept_encoding.h"
 
-#include <strings.h>
-
 #include <algorithm>
+
+#include "host/field_text.h"
 
 namespace webapi_host {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // A qvalue ("0", "0.5", "1", "1.000") in thousandths; -1 when it is none.
 int QValue(std::string_view text) {
@@ -37,11 +27,11 @@ int QValue(std::string_view text) {
 // The weight after an element's coding ("q=0.5", the only parameter the
 // grammar has), in thousandths; -1 when it is anything else.
 int WeightOf(std::string_view param) {
-  param = Trim(param);
+  param = TrimSpace(param);
   const size_t eq = param.find('=');
-  if (eq == std::string_view::npos || !EqualsNoCase(Trim(param.substr(0, eq)), "q"))
+  if (eq == std::string_view::npos || !EqualsNoCase(TrimSpace(param.substr(0, eq)), "q"))
     return -1;
-  return QValue(Trim(param.substr(eq + 1)));
+  return QValue(TrimSpace(param.substr(eq + 1)));
 }
 
 }  // namespace
@@ -56,7 +46,7 @@ ContentCoding PreferredCoding(std::string_view accept_encoding) {
     rest = comma == std::string_view::npos ? std::string_view()
                                            : rest.substr(comma + 1);
     const size_t semicolon = element.find(';');
-    const std::string_view coding = Trim(element.substr(0, semicolon));
+    const std::string_view coding = TrimSpace(element.substr(0, semicolon));
     if (coding.empty()) continue;
     const int weight =
         semicolon == std::string_view::npos

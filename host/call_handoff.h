@@ -24,7 +24,7 @@ namespace webapi_host {
 // Where calls are served.
 struct CallPlaces {
   const ModuleRegistry* modules;
-  WorkerPool* workers;  // serve calls whose connection shares its thread
+  WorkerPool* workers;  // serve calls not served on their polling thread
   // Calls being served on a polling thread, and how many may be at once:
   // one polling thread fewer than there are, so that one is always free to
   // take new connections (and /healthz) while calls hold the others.

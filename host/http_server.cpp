@@ -87,15 +87,8 @@ struct Request {
 };
 
 struct Server {
-  const ModuleRegistry* modules;
   const ServeOptions* options;
-  WorkerPool* workers;
-  std::atomic<unsigned>* polling_calls;
-  unsigned max_polling_calls;
-
-  CallPlaces calls() const {
-    return {modules, workers, polling_calls, max_polling_calls};
-  }
+  CallPlaces calls;
 };
 
 // The target without its query.
@@ -125,7 +118,7 @@ bool AnswerHead(const Server& server, MHD_Connection* connection,
       return true;
     case HeadDecision::kHealth: {
       int status = 200;
-      const Json::Value health = HealthReply(*server.workers, &status);
+      const Json::Value health = HealthReply(*server.calls.workers, &status);
       *result = SendJson(connection, record,
                          {status, zavi::FormatJson(health) + "\n", {}});
       return true;
@@ -213,7 +206,7 @@ MHD_Result AnswerApi(const Server& server, MHD_Connection* connection,
     call.text.query = request->head.target.substr(query + 1);
   call.text.content_type = HeaderOf(connection, "Content-Type");
   call.text.body = std::move(request->body.text);
-  if (HandOffCall(server.calls(), connection, std::move(call), record,
+  if (HandOffCall(server.calls, connection, std::move(call), record,
                   &request->call))
     return SendJson(connection, record, std::move(request->call.reply));
   return MHD_YES;
@@ -336,8 +329,7 @@ int Serve(const ModuleRegistry& modules, const ServeOptions& options) {
 
   WorkerPool workers(CallThreads());
   std::atomic<unsigned> polling_calls{0};
-  Server server{&modules, &options, &workers, &polling_calls,
-                PollThreads() - 1};
+  Server server{&options, {&modules, &workers, &polling_calls, PollThreads() - 1}};
   // MHD_USE_ITC lets the daemon give its listening socket back
   // (MHD_quiesce_daemon) before it stops.
   unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME |

@@ -6,18 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/field_text.h"
+
 namespace webapi_host {
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-std::string_view TrimSpace(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // A token character of RFC 9110 (what a field name is made of).
 bool IsTokenChar(char c) {
