@@ -78,12 +78,10 @@ trap 'rm -rf "$prefix" "$search"' EXIT
 cp "$debian" "$sync" "$units/zavi-media-sync.path" \
   "$units/zavi-media-sync-reload.service" "$search/"
 cp -r "$units/minidlna.service.d" "$search/"
-# The drop-in names the installed launcher; verify it as staged here.
-sed -i "s|/usr/bin/media-index-sync |$prefix/bin/media-index-sync |" \
-  "$search/minidlna.service.d/zavi-media-sync.conf"
 out=$(SYSTEMD_UNIT_PATH=$search: systemd-analyze verify --man=no \
   "$search/minidlna.service" 2>&1) || fail "verify minidlna.service: $out"
 [ -z "$out" ] || fail "verify of minidlna.service complained: $out"
-grep -qx 'ExecStart=/usr/bin/media-index-sync confine -- /usr/sbin/minidlnad -f /run/zavi-media-sync/minidlna.conf -P /run/minidlna/minidlna.pid -S $DAEMON_OPTS' \
+# It names the launcher installed with it, at the prefix installed to.
+grep -qxF "ExecStart=$prefix/bin/media-index-sync confine -- /usr/sbin/minidlnad -f /run/zavi-media-sync/minidlna.conf -P /run/minidlna/minidlna.pid -S \$DAEMON_OPTS" \
   "$units/minidlna.service.d/zavi-media-sync.conf" || fail "the drop-in's ExecStart"
 echo "units verified; exposure of zavi-webapi.service: $score, of zavi-media-sync.service: $sync_score, of zavi-media-sync-reload.service: $reload_score"
