@@ -1,14 +1,8 @@
 // One run of the media sync.
 #include "mediasync/sync_run.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <syslog.h>
 #include <time.h>
-#include <unistd.h>
-
-#include <cstdint>
 
 #include <algorithm>
 #include <functional>
@@ -29,27 +23,14 @@ namespace zavi_sync {
 namespace {
 
 // True when `file` holds exactly `text` (then it is not written again).
-// Compared by size first, then by a read of that many bytes and one more:
-// whatever sits at `file`, it is never read whole.
+// Read only when it is a regular file of at most text's size, so that
+// whatever sits at `file` is never read whole.
 bool Holds(const std::string& file, const std::string& text) {
-  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<uint64_t>(st.st_size) == text.size();
-  if (same) {
-    std::string current(text.size() + 1, '\0');
-    size_t got = 0;
-    while (got < current.size()) {
-      const ssize_t n = read(fd, &current[got], current.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    same = got == text.size() && current.compare(0, got, text) == 0;
-  }
-  close(fd);
-  return same;
+  std::string current, error;
+  int err = 0;
+  return zavi::ReadFile(zavi::DirAt(), file, text.size(), &current, &error,
+                        &err) &&
+         current == text;
 }
 
 // Types of `a` and `b` together, in MiniDLNA's order ("" is all).
