@@ -23,7 +23,7 @@ export class FolderBrowser {
     this.total = 0;
     this.listed = new Set();
     this.chosen = null;
-    this.all = null;    // every subfolder of this.path, once the filter needed them
+    this.all = null;    // the read of every subfolder of this.path, once the filter needed them
     this.matches = null; // those the filter shows; null: no filter
     $('browse-prev').addEventListener('click', () => this.turn(-PAGE));
     $('browse-next').addEventListener('click', () => this.turn(PAGE));
@@ -99,21 +99,27 @@ export class FolderBrowser {
     this.render(this.matches.slice(this.offset, this.offset + PAGE));
   }
 
-  // Every subfolder of the folder on screen (the shares: those listed).
-  async readAll() {
-    if (this.all !== null) return this.all;
-    if (this.path === null) {
-      this.all = (await this.list({})).folders;
-      return this.all;
+  // Every subfolder of the folder on screen (the shares: those listed),
+  // read once: keystrokes that come while it is read wait for that read.
+  readAll() {
+    if (this.all === null) {
+      const reading = this.readAllOf(this.path);
+      this.all = reading;
+      reading.catch(() => {
+        if (this.all === reading) this.all = null;  // the next key tries again
+      });
     }
-    const path = this.path;
+    return this.all;
+  }
+
+  async readAllOf(path) {
+    if (path === null) return (await this.list({})).folders;
     const all = [];
     while (all.length < Math.min(this.total, MOST)) {
       const data = await this.list({ path, offset: all.length, limit: BATCH });
       if (data.folders.length === 0) break;
       all.push(...data.folders);
     }
-    if (this.path === path) this.all = all;
     return all;
   }
 
@@ -131,6 +137,7 @@ export class FolderBrowser {
       if (this.all === null) $('browse-status').textContent = 'Loading…';
       all = await this.readAll();
     } catch (error) {
+      $('browse-status').textContent = '';
       this.showError(this.describe(error));
       return;
     }

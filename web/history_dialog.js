@@ -75,6 +75,7 @@ export class HistoryDialog {
     this.shown = null;    // the version on screen ("get"), with its etag
     this.versions = [];   // the page of versions on screen
     this.busy = false;
+    this.asked = 0;       // counts showVersion calls: only the latest is shown
     this.result = null;
     $('history-newer').addEventListener('click', () => this.turn($('history-newer'), -PAGE));
     $('history-older').addEventListener('click', () => this.turn($('history-older'), PAGE));
@@ -199,6 +200,7 @@ export class HistoryDialog {
   // given, above it.
   async showVersion(id, notice = '') {
     if (this.busy) return;
+    const asked = ++this.asked;
     const reply = await this.request('Loading version ' + id + '…', 'get', { id });
     if (!reply) return;
     let own = null;
@@ -207,6 +209,7 @@ export class HistoryDialog {
     } catch (error) {
       own = { error: this.describe(error) };
     }
+    if (asked !== this.asked) return;  // another version was asked for meanwhile
     this.shown = { ...reply.data, etag: reply.etag, own };
     this.renderVersion(notice);
   }
