@@ -254,8 +254,7 @@ void HistoryDir::Remove(int64_t id) {
 
 void HistoryDir::Prune(size_t keep) {
   if (keep == 0 || versions_.size() <= keep) return;  // the newest stays
-  const int64_t oldest_kept =
-      keep == 0 ? highest_ + 1 : versions_[versions_.size() - keep];
+  const int64_t oldest_kept = versions_[versions_.size() - keep];
   const int scan_fd = dup(fd_);
   DIR* dir = scan_fd >= 0 ? fdopendir(scan_fd) : nullptr;
   if (dir == nullptr) {

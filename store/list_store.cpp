@@ -117,10 +117,11 @@ bool NewestNames(int state_fd, const std::string& revision) {
 
 // Under the lock: records the list file's `bytes`, whose RevisionOf is
 // `revision`, as a version made outside the store unless the newest version
-// is that list. A copy, not a link: a file edited outside may be edited in
-// place again.
+// is that list, then keeps the newest `keep` versions. A copy, not a link:
+// a file edited outside may be edited in place again.
 bool RecordOutside(HistoryDir* history, int state_fd, const std::string& bytes,
-                   const std::string& revision, std::string* error) {
+                   const std::string& revision, int64_t keep,
+                   std::string* error) {
   if (NewestIs(*history, revision, bytes)) return true;
   struct stat st;
   const time_t when = fstatat(state_fd, kListFileName, &st, 0) == 0
@@ -140,7 +141,7 @@ bool RecordOutside(HistoryDir* history, int state_fd, const std::string& bytes,
   }
   history->Committed(id);
   LogChange(kOutside, id, counts);
-  history->Prune(static_cast<size_t>(HistoryLimit()));
+  history->Prune(static_cast<size_t>(keep));
   return true;
 }
 
@@ -225,7 +226,7 @@ bool FindOld(const DirAt& dir, int64_t keep, OldList* old,
   return true;
 }
 
-// The steps of a write once the lock is held; false with *error.
+// The steps of a write once the lock is held; kFailed with *error.
 WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
                          const std::string& by, WriteMode mode,
                          WriteFailure* failure, std::string* error) {
@@ -233,22 +234,19 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
   const int64_t keep = HistoryLimit();
   OldList found;
   if (!FindOld(locked->dir(), keep, &found, error)) return WriteOutcome::kFailed;
-  const bool exists = found.exists, text_read = found.text_read;
-  std::string& old = found.text;
-  const std::string& old_revision = found.revision;
-  std::shared_ptr<const FolderMarks>& kept = found.kept;
-  if (mode == WriteMode::kKeepExisting && exists) {
-    ThisCall().revision = old_revision;
+  if (mode == WriteMode::kKeepExisting && found.exists) {
+    ThisCall().revision = found.revision;
     return WriteOutcome::kKept;
   }
-  if (!PreconditionHolds(exists, old_revision)) {
-    ThisCall().revision = old_revision;
+  if (!PreconditionHolds(found.exists, found.revision)) {
+    ThisCall().revision = found.revision;
     return WriteOutcome::kPreconditionFailed;
   }
   HistoryDir history;
   if (keep > 0 && (!history.Open(state, true, error) ||
-                   (exists && text_read &&
-                    !RecordOutside(&history, state, old, old_revision, error))))
+                   (found.exists && found.text_read &&
+                    !RecordOutside(&history, state, found.text, found.revision,
+                                   keep, error))))
     return WriteOutcome::kFailed;
 
   // The log's counts from the marks kept of the write that made the old
@@ -256,11 +254,11 @@ WriteOutcome WriteLocked(Locked* locked, const Json::Value& folders,
   // new text is made.
   ForgetFolderMarks();  // the file is about to change
   FolderMarks before;
-  if (exists && kept == nullptr) before.Read(old);
-  std::string().swap(old);
+  if (found.exists && found.kept == nullptr) before.Read(found.text);
+  std::string().swap(found.text);
   const DiffCounts counts = CountFolderChanges(
-      kept != nullptr ? *kept : before, FolderMarks::Of(folders));
-  kept.reset();
+      found.kept != nullptr ? *found.kept : before, FolderMarks::Of(folders));
+  found.kept.reset();
   before = FolderMarks();
 
   std::unique_ptr<VersionCopy> version;
@@ -321,7 +319,8 @@ bool ReadListFile(std::string* bytes, std::string* error) {
     return false;
   }
   std::string revision = RevisionOf(*bytes);
-  if (HistoryLimit() > 0) {
+  const int64_t keep = HistoryLimit();
+  if (keep > 0) {
     // Cheap while the newest version is the list; else, under the lock,
     // the list as it is then is recorded.
     HistoryDir history;
@@ -337,7 +336,8 @@ bool ReadListFile(std::string* bytes, std::string* error) {
       } else if (ReadFile(dir, kListFileName, kListCap, bytes, error, &err,
                           JsonPadding())) {
         revision = RevisionOf(*bytes);
-        if (!RecordOutside(&fresh, locked.state(), *bytes, revision, &why))
+        if (!RecordOutside(&fresh, locked.state(), *bytes, revision, keep,
+                           &why))
           syslog(LOG_ERR, "index folder history: %s", why.c_str());
       } else {
         if (err == ENOENT) error->clear();
