@@ -9,7 +9,6 @@
 #include <json/value.h>
 
 #include "bench/bench_state.h"
-#include "store/folder_list_check.h"
 #include "util/file_util.h"
 #include "util/folder_path.h"
 #include "util/json_text.h"

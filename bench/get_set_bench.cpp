@@ -26,6 +26,7 @@
 
 #include "bench/bench_state.h"
 #include "bench/blocks.h"
+#include "bench/byte_checks.h"
 #include "bench/floors.h"
 #include "bench/limits.h"
 #include "bench/served_host.h"
@@ -69,8 +70,7 @@ void GetBlocks(benchmark::State& state, const BenchState& bench,
                Blocks::CpuClock host_cpu = Blocks::ThreadCpuSeconds) {
   GetFloor floor(bench);
   GetLimit limit(bench);
-  Check(floor.Run() == reply, "the get floor's reply is the host's, byte for byte");
-  Check(limit.Run() == reply, "the get limit's reply is the host's, byte for byte");
+  CheckGetBytes(&floor, &limit, reply);
   const int calls = CallsPerBlock(bench.size());
   Blocks blocks;
   const int h = blocks.Add(calls, std::move(host), std::move(host_cpu));
@@ -91,12 +91,7 @@ void SetBlocks(benchmark::State& state, const BenchState& bench,
   const std::string stored = FileBytes(bench.dir() + "/indexfolder.json");
   SetFloor floor(bench);
   SetLimit limit(bench);
-  floor.Run(body);
-  limit.Run(body);
-  Check(FileBytes(floor.written_path()) == stored,
-        "the set floor's file is the host's, byte for byte");
-  Check(FileBytes(limit.written_path()) == stored,
-        "the set limit's file is the host's, byte for byte");
+  CheckSetBytes(&floor, &limit, body, stored);
   const int calls = CallsPerBlock(bench.size());
   Blocks blocks;
   const int h = blocks.Add(calls, std::move(host), std::move(host_cpu));

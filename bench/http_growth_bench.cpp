@@ -16,6 +16,7 @@
 
 #include "bench/bench_state.h"
 #include "bench/blocks.h"
+#include "bench/byte_checks.h"
 #include "bench/floors.h"
 #include "bench/limits.h"
 #include "bench/served_host.h"
@@ -40,6 +41,11 @@ class GrowthSide {
     std::string first;
     Check(Send(&first) == 200, "first call");
     reply_size_ = first.size();
+    if (call == Call::kGet)
+      CheckGetBytes(&get_floor_, &get_limit_, first);
+    else
+      CheckSetBytes(&set_floor_, &set_limit_, body_,
+                    FileBytes(bench_.dir() + "/indexfolder.json"));
     const int calls = CallsPerBlock(size);
     host_side_ = blocks->Add(calls, [this] {
       std::string reply;
