@@ -47,7 +47,10 @@ std::string LettersOf(const Json::Value& entry) {
 // Why the sync could not hand on folder `path` of an entry with `letters`,
 // judged from the path alone: the path the sync would write is the share's
 // directory and the rest; with the share unknown, the rest alone, which is
-// only shorter. "" when nothing stands in the way.
+// only shorter. "" when nothing stands in the way. The share's directory is
+// taken as the share table writes it; the sync writes the path the kernel
+// resolved, so for a share reached through a symbolic link the two lengths
+// can differ, and the sync's own status has the last word.
 std::string ProblemOf(const std::string& path, const std::string& letters,
                       const zavi_sync::ShareDirs& shares) {
   const auto share = shares.find(getShareName(path));
